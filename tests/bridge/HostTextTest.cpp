@@ -1,7 +1,9 @@
 // Text a host hands in through the public API, as the engine takes it on a
 // map view built by the controller, frames on the test clock: a text that
 // is not UTF-8 still makes its POI or information window, each malformed
-// sequence shown as U+FFFD and named once.
+// sequence shown as U+FFFD and named once; and an information window's text
+// of a mebibyte is laid out only as far as a screen can show it, with one
+// warning naming the cut.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include "varmo/app/api/gui/GuiLayers.h"
 #include "varmo/app/api/gui/InfoWindow.h"
 #include "varmo/app/api/gui/component/IGuiComponent.h"
+#include "varmo/geometry/font/TextFormat.h"
 
 namespace varmo::test {
 namespace {
@@ -35,6 +38,17 @@ using namespace label_bridge_test;
 namespace gui = app::api::gui;
 
 std::string const kReplacement = "\xEF\xBF\xBD";
+
+// `bytes` of running text without a line break.
+std::string prose(std::size_t bytes) {
+    static std::string const words = "The quick brown fox jumps over the lazy dog. ";
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() < bytes) {
+        text.append(words, 0, std::min(words.size(), bytes - text.size()));
+    }
+    return text;
+}
 
 class HostTextTest : public LabelBridgeTest {
 protected:
@@ -74,6 +88,62 @@ protected:
     std::shared_ptr<sdk::VarmoMap> map;
     std::shared_ptr<app::api::MapGuiManager> guis;
 };
+
+// What a window of a mebibyte costs is what one of a page costs: its text is
+// cut to a page of characters where the host hands it in (said once for
+// each call that cut), a line to the widest text image and the lines to the
+// image's height, so both texts come out the same size, within the image a
+// driver must take. One part is one line of text; several parts are a text
+// box, with line breaks in one case.
+TEST_F(HostTextTest, AWindowTextOfAMebibyteIsLaidOutOnlyAsFarAsAScreenCanShowIt) {
+    struct Case {
+        char const* what;
+        std::size_t parts;
+        std::size_t lineBreakEvery;  // characters; 0 for none
+    };
+    std::size_t const page = 4096;
+    std::size_t const mebibyte = std::size_t{1} << 20;
+    int windows = 0;
+    for (auto const& c : {Case{"one part", 1, 0}, Case{"two parts", 2, 0}, Case{"two parts of short lines", 2, 40}}) {
+        SCOPED_TRACE(c.what);
+        auto const textOf = [&c](std::size_t bytes) {
+            std::string text = prose(bytes);
+            for (std::size_t at = c.lineBreakEvery; c.lineBreakEvery != 0 && at < text.size(); at += c.lineBreakEvery) {
+                text[at] = '\n';
+            }
+            std::vector<std::string> parts;
+            for (std::size_t i = 0; i < c.parts; ++i) {
+                parts.push_back(text.substr(i * bytes / c.parts, bytes / c.parts));
+            }
+            return parts;
+        };
+        LogCapture log;
+        auto const short_ = addWindow("page-" + std::to_string(++windows), textOf(page));
+        ASSERT_NE(short_, nullptr);
+        ASSERT_FALSE(short_->isInitializeFailed());
+        EXPECT_EQ(log.count("after its first 4096 characters"), 0u) << "a page is shown as it is";
+        auto const long_ = addWindow("mebibyte-" + std::to_string(++windows), textOf(mebibyte));
+        ASSERT_NE(long_, nullptr);
+        ASSERT_FALSE(long_->isInitializeFailed());
+        // The first part keeps the page, the others are left empty.
+        EXPECT_EQ(log.count("after its first 4096 characters"), c.parts);
+        EXPECT_EQ(log.count("addText: GuiText \"text\": " + std::to_string(mebibyte / c.parts - page) +
+                            " bytes of text cut, after its first 4096 characters"),
+                  1u);
+
+        auto const shortText = short_->findComponent("text");
+        auto const longText = long_->findComponent("text");
+        ASSERT_NE(shortText, nullptr);
+        ASSERT_NE(longText, nullptr);
+        EXPECT_EQ(longText->getViewSize().x, shortText->getViewSize().x);
+        EXPECT_EQ(longText->getViewSize().y, shortText->getViewSize().y);
+        EXPECT_GT(longText->getViewSize().x, 0.0f);
+        EXPECT_LE(longText->getViewSize().x, static_cast<float>(geometry::font::kMaxTextImageSide));
+        EXPECT_LE(longText->getViewSize().y, static_cast<float>(geometry::font::kMaxTextImageSide));
+        harness.pumpFrames(2);
+        EXPECT_EQ(log.count("after its first 4096 characters"), c.parts) << "said once, not every frame";
+    }
+}
 
 // A text that is not UTF-8 made neither its POI nor its window ("fail to
 // initialize" and no reason). Each malformed sequence is now shown as

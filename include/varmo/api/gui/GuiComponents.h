@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -190,9 +191,13 @@ private:
 };
 
 /// Text made of styled parts; more than one part makes it a multi-part text
-/// for good.
+/// for good. The parts hold kLongestGuiText characters between them, what a
+/// screen can show: a part that would take them past it is cut there (a part
+/// after that is kept empty), with one warning for the call that cut.
 class GuiText final : public GuiComponentBase {
 public:
+    static constexpr std::size_t kLongestGuiText = 4096;
+
     /// No parts: drawn as an empty text.
     static std::shared_ptr<GuiText> create(std::string componentId);
 

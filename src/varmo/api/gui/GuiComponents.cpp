@@ -33,6 +33,39 @@ bool refusedSize(char const* operation, GuiSize size) {
     return refusedSides(operation, {{"width", size.width}, {"height", size.height}});
 }
 
+// The characters of UTF-8 text are its bytes that are no continuation bytes.
+bool leads(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+}
+
+// Cuts the parts, in order, to GuiText::kLongestGuiText characters between
+// them, giving back the memory of what is cut; warns once when it cut.
+template <class Parts>
+void capParts(Parts& parts, char const* operation, std::string const& componentId) {
+    std::size_t left = GuiText::kLongestGuiText;
+    std::size_t cut = 0;
+    for (auto& part : parts) {
+        std::string& text = part.text;
+        std::size_t at = 0;
+        std::size_t taken = 0;
+        while (at < text.size() && (taken < left || !leads(text[at]))) {
+            taken += leads(text[at]) ? 1 : 0;
+            ++at;
+        }
+        left -= taken;
+        if (at < text.size()) {
+            cut += text.size() - at;
+            text.resize(at);
+            text.shrink_to_fit();
+        }
+    }
+    if (cut != 0) {
+        PublicLogger::logWarn(std::string(operation) + ": GuiText \"" + componentId + "\": " + std::to_string(cut) +
+                              " bytes of text cut, after its first " + std::to_string(GuiText::kLongestGuiText) +
+                              " characters");
+    }
+}
+
 }  // namespace
 
 // --- GuiComponentBase -------------------------------------------------------
@@ -143,6 +176,7 @@ std::shared_ptr<GuiText> GuiText::create(std::string componentId) {
 
 void GuiText::addText(std::string text, std::shared_ptr<TextStyle> style) {
     texts_.push_back({std::move(text), std::move(style)});
+    capParts(texts_, "addText", componentId());
     if (texts_.size() > 1) {
         setType(GuiComponentType::MultiText);
     }
@@ -165,6 +199,7 @@ void GuiText::updateText(std::int64_t index, std::string text, std::shared_ptr<T
     if (style) {
         part.style = std::move(style);
     }
+    capParts(texts_, "updateText", componentId());
 }
 
 // --- SingleChildComponent ---------------------------------------------------------

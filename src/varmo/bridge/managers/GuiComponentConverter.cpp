@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/label/LabelStyles.h"
@@ -10,6 +11,7 @@
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/managers/HostText.h"
 #include "varmo/common/Log.h"
+#include "varmo/geometry/font/TextField.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/PixelFormatConverter.h"
 
@@ -40,10 +42,11 @@ ImageDataPtr imageOf(platform::ImagePtr const& image, std::string const& viewNam
 }
 
 // A text part into a record's text and format; the emoji flag is the
-// caller's.
+// caller's. The text is taken as the host gave it: takeTexts makes it what
+// the engine takes.
 void fillTextPart(sdk::GuiText const& text, std::int64_t index, std::string& target,
                   geometry::font::TextFormat& format) {
-    target = hostText(text.text(index), "GUI text", text.componentId(), "part " + std::to_string(index));
+    target = text.text(index);
     auto const style = text.textStyle(index);
     if (!style) {
         return;
@@ -53,6 +56,16 @@ void fillTextPart(sdk::GuiText const& text, std::int64_t index, std::string& tar
     format.color = EngineInterface::uiColorToNative(style->fontColor());
     format.stroke = static_cast<std::uint32_t>(style->strokeThickness());
     format.strokeColor = EngineInterface::uiColorToNative(style->strokeColor());
+}
+
+// The parts of a GUI text as the engine takes them: no more characters than
+// a text may have (cut before the rest of the text is read again) and each
+// malformed sequence replaced.
+void takeTexts(sdk::GuiText const& text, std::vector<std::string*> const& parts) {
+    geometry::font::capTextParts(parts);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        *parts[i] = hostText(std::move(*parts[i]), "GUI text", text.componentId(), "part " + std::to_string(i));
+    }
 }
 
 // The fields of a stretchable image (a nine-patch bitmap or a button):
@@ -188,6 +201,7 @@ DataPtr GuiComponentConverter::convertGuiText(sdk::GuiText const& text) {
         auto label = std::make_shared<builder::TextLabelData>();
         if (text.textCount() == 1) {
             fillTextPart(text, 0, label->text, label->format);
+            takeTexts(text, {&label->text});
         }
         label->format.useEmoji = true;
         return label;
@@ -199,6 +213,11 @@ DataPtr GuiComponentConverter::convertGuiText(sdk::GuiText const& text) {
         fillTextPart(text, i, part.text, part.format);
         box->texts.push_back(std::move(part));
     }
+    std::vector<std::string*> parts;
+    for (auto& part : box->texts) {
+        parts.push_back(&part.text);
+    }
+    takeTexts(text, parts);
     return box;
 }
 

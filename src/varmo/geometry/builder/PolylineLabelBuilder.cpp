@@ -8,6 +8,7 @@
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/font/IFontManager.h"
 #include "varmo/geometry/font/IFontRenderer.h"
+#include "varmo/geometry/font/TextField.h"
 #include "varmo/geometry/font/TextFormat.h"
 #include "varmo/geometry/label/PolylineLabel.h"
 #include "varmo/geometry/label/PolylineLabelData.h"
@@ -204,9 +205,13 @@ label::PolylineLabelStyleResult PolylineLabelBuilder::_MakeLabelStyle(view::IRen
         option.stroke = static_cast<std::int32_t>(std::min(format->stroke, font::kMaxTextStroke));
         option.maxWidth = -1;
         option.useEmoji = false;
-        std::wstring const characters = common::StringUtils::Utf8ToUtf16(text);
+        std::wstring characters = common::StringUtils::Utf8ToUtf16(text);
+        font::capTextCharacters(&characters);
         if (renderer) {
             pending.glyphs.reserve(characters.size());
+            // The glyphs stop where either image would grow past the widest
+            // text image: such a name fits no line on a screen anyway.
+            std::int64_t run = 0;
             for (wchar_t const ch : characters) {
                 font::GlyphInfo glyph;
                 glyph.character = ch;
@@ -214,6 +219,16 @@ label::PolylineLabelStyleResult PolylineLabelBuilder::_MakeLabelStyle(view::IRen
                     continue;
                 }
                 glyph.reverse = IsReverse(ch);
+                run += std::max(glyph.bounds.width, 0) + std::max(glyph.bounds.height, glyph.rows) + 1;
+                if (run > font::kMaxTextImageSide) {
+                    font::TextGlyphsInfo unused;
+                    unused.glyphs.push_back(glyph.glyphs);
+                    renderer->returnTextGlyphsInfo(&unused);
+                    common::log2Warn(common::kTagCore, "line label text of %zu characters cut after %zu: its image "
+                                     "would be wider than %d pixels", characters.size(), pending.glyphs.size(),
+                                     font::kMaxTextImageSide);
+                    break;
+                }
                 pending.glyphs.push_back(glyph);
             }
         }

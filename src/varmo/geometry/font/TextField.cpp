@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "varmo/common/Log.h"
 #include "varmo/common/StringUtils.h"
@@ -45,6 +46,68 @@ TextGlyphsInfo copyForDrawing(TextGlyphsInfo const& source) {
 
 }  // namespace
 
+namespace {
+
+// The start of a cut text, for the warning: enough for a host to find it.
+constexpr std::size_t kNamedCharacters = 24;
+
+// Lead bytes: the characters of UTF-8 text.
+std::size_t characterCount(std::string const& text) {
+    std::size_t count = 0;
+    for (char const c : text) {
+        count += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+    }
+    return count;
+}
+
+// `length` counts the text's `units`: bytes of UTF-8, whose characters
+// would take another pass over the whole text to count.
+void warnCut(std::string const& start, std::size_t length, char const* units) {
+    common::log2Warn(common::kTagCore, "text \"%s...\" of %zu %s cut after its first %zu characters", start.c_str(),
+                     length, units, kMaxTextCharacters);
+}
+
+}  // namespace
+
+std::string cappedText(std::string const& text) {
+    std::string kept = text.substr(0, common::StringUtils::Utf8PrefixLength(text, kMaxTextCharacters));
+    if (kept.size() < text.size()) {
+        warnCut(kept.substr(0, common::StringUtils::Utf8PrefixLength(kept, kNamedCharacters)), text.size(), "bytes");
+    }
+    return kept;
+}
+
+void capTextParts(std::vector<std::string*> const& parts) {
+    std::size_t bytes = 0;
+    std::size_t left = kMaxTextCharacters;
+    std::string start;
+    bool cut = false;
+    for (auto* part : parts) {
+        bytes += part->size();
+        std::size_t const kept = common::StringUtils::Utf8PrefixLength(*part, left);
+        if (kept < part->size()) {
+            part->resize(kept);
+            cut = true;
+        }
+        left -= characterCount(*part);
+        if (start.size() < kNamedCharacters) {
+            start += *part;
+        }
+    }
+    if (cut) {
+        warnCut(start.substr(0, common::StringUtils::Utf8PrefixLength(start, kNamedCharacters)), bytes, "bytes");
+    }
+}
+
+bool capTextCharacters(std::wstring* text) {
+    if (text == nullptr || text->size() <= kMaxTextCharacters) {
+        return false;
+    }
+    warnCut(common::StringUtils::Utf16ToUtf8(text->substr(0, kNamedCharacters)), text->size(), "characters");
+    text->resize(kMaxTextCharacters);
+    return true;
+}
+
 TextField::Layout::~Layout() {
     if (renderer) {
         renderer->returnTextGlyphsInfo(&info);
@@ -61,7 +124,7 @@ void TextField::setTextFormat(TextFormat const& value) {
 }
 
 void TextField::setText(std::string const& value) {
-    text = value;
+    text = value.size() > kMaxTextCharacters ? cappedText(value) : value;
     dirty = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/base/toolkit/PointT.h"
@@ -14,6 +15,17 @@
 
 namespace varmo::geometry::font {
 
+// The first kMaxTextCharacters characters of a text (code points of UTF-8,
+// counted by their lead bytes), copying no more than those; a cut is logged
+// once, naming the text by its start, its length and the cut.
+std::string cappedText(std::string const& text);
+// The parts of one text, in order, cut to kMaxTextCharacters characters
+// between them, logged as cappedText logs a cut.
+void capTextParts(std::vector<std::string*> const& parts);
+// As cappedText, in place, for a wide string (one unit a character); answers
+// whether it cut.
+bool capTextCharacters(std::wstring* text);
+
 // One line of text drawn into an image. Layout is lazy: changes that affect
 // it mark the field dirty and the next size query or draw lays it out again.
 //
@@ -25,6 +37,7 @@ namespace varmo::geometry::font {
 class TextField : public base::object::ObjectBase<base::object::IObject> {
 public:
     explicit TextField(std::shared_ptr<IFontManager> const& fontManager);
+    // The text is cut as capTextCharacters cuts it.
     TextField(TextField const& other) = default;
     TextField& operator=(TextField const& other) = default;
     ~TextField() override = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,16 @@ namespace varmo::geometry::font {
 // ask for any width, and past a few pixels the outline only swallows the
 // glyphs (and, unbounded, overflows the glyph arithmetic).
 inline constexpr std::uint32_t kMaxTextStroke = 4;
+
+// What one text (a label's line, a GUI text, an information window's text)
+// may cost, whatever length a host or a document hands in. Past a page of
+// characters nothing more can be read on a screen, and a text image wider or
+// taller than a texture a driver must take cannot be drawn at all: the
+// characters after the first kMaxTextCharacters are cut before anything is
+// shaped, and a line is ended with an ellipsis where its image would grow
+// past kMaxTextImageSide pixels.
+inline constexpr std::size_t kMaxTextCharacters = 4096;
+inline constexpr int kMaxTextImageSide = 2048;
 
 // How a text is drawn. A plain value: the text field applies its own clamps
 // when it is given one; a record filled directly keeps what it was given.

@@ -266,11 +266,20 @@ GuiComponentData::ComponentPtr TextBoxData::build(GuiBase* gui, ButtonList*) con
     auto box = std::make_shared<component::TextBox>(gui, id);
     _fillGuiComponentBase(*box);
     std::string joined;
+    // The positions of the text joined so far, as the box will count them,
+    // kept as the texts are appended: counting the whole joined text again
+    // for each text would cost its length times the number of texts. A line
+    // break split over two texts ("\r" ending one, "\n" starting the next)
+    // is one break there too, so the "\r" counted with the first is taken
+    // back.
+    unsigned int position = 0;
     for (auto const& entry : texts) {
-        // Counted on the text joined so far, as the box will count it: a
-        // line break split over two texts is one break there too.
-        box->setTextFormat(component::TextBox::PositionCount(common::StringUtils::Utf8ToUtf16(joined)),
-                           entry.format);
+        box->setTextFormat(position, entry.format);
+        std::wstring const part = common::StringUtils::Utf8ToUtf16(entry.text);
+        if (!joined.empty() && joined.back() == '\r' && !part.empty() && part.front() == L'\n' && position > 0) {
+            --position;
+        }
+        position += component::TextBox::PositionCount(part);
         joined += entry.text;
     }
     box->setText(joined);

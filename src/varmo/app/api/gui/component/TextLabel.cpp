@@ -8,6 +8,7 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/gui/GuiBase.h"
+#include "varmo/common/Log.h"
 #include "varmo/common/StringUtils.h"
 #include "varmo/geometry/font/TextField.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
@@ -118,7 +119,7 @@ void TextLabel::_doUpdatingBitmap() {
     if (_usingFixedSize) {
         size = _fixedSize;
     } else if (_field) {
-        auto const pixels = _field->getPixelSize(-1);
+        auto const pixels = _field->getPixelSize(geometry::font::kMaxTextImageSide);
         size = {static_cast<float>(pixels.width), static_cast<float>(pixels.height)};
     }
     _contentSize = size;
@@ -132,14 +133,14 @@ void TextLabel::_doUpdatingBitmap() {
     image::Color const background = _field->getTextFormat().backgroundColor;
     if (background.getAlpha() == 0) {
         _image->fillColor(image::Color(0u));
-        _field->drawBitmap(_image.get(), {0, 0}, -1);
+        _field->drawBitmap(_image.get(), {0, 0}, geometry::font::kMaxTextImageSide);
         return;
     }
     // The glyphs blend over the background, not over transparent black.
     _image->fillColor(background);
     image::ImageData text(_image->getWidth(), _image->getHeight(), image::PixelFormat::RGBA8888);
     text.fillColor(image::Color(kClearWhite));
-    _field->drawBitmap(&text, {0, 0}, -1);
+    _field->drawBitmap(&text, {0, 0}, geometry::font::kMaxTextImageSide);
     _image->drawBitmap(text);
 }
 
@@ -170,7 +171,8 @@ void TextBox::setText(std::string const& utf8) { setText(common::StringUtils::Ut
 
 void TextBox::setText(std::wstring const& text) {
     _text = text;
-    std::wstring unified = text;
+    geometry::font::capTextCharacters(&_text);
+    std::wstring unified = _text;
     common::StringUtils::ReplaceAll(&unified, L"\r\n", L"\n");
     _lines = splitLines(unified);
     _endPosition = static_cast<unsigned int>(_text.size() + _lines.size() + 1);
@@ -186,8 +188,7 @@ unsigned int TextBox::PositionCount(std::wstring const& text) {
 
 void TextBox::setTextFormat(unsigned int position, TextFormat const& format) {
     _formats.emplace(position, format);
-    _positions.push_back(position);
-    std::sort(_positions.begin(), _positions.end());
+    _positions.insert(std::upper_bound(_positions.begin(), _positions.end(), position), position);
     _bitmapDirty = true;
 }
 
@@ -261,6 +262,7 @@ void TextBox::_doUpdatingBitmap() {
         std::shared_ptr<TextField> field;
         unsigned int width = 0;
         unsigned int height = 0;
+        int maxWidth = -1;
     };
     struct Line {
         std::vector<Placed> runs;
@@ -270,6 +272,10 @@ void TextBox::_doUpdatingBitmap() {
     std::vector<Line> lines;
     unsigned int contentWidth = 0;
     unsigned int textHeight = 0;
+    // A line ends with an ellipsis where it would grow past the widest text
+    // image, and the lines that would make the image taller are left out.
+    auto const widest = static_cast<unsigned int>(geometry::font::kMaxTextImageSide);
+    std::size_t const lineCount = _lines.size();
     for (auto const& runs : splitRuns()) {
         Line line;
         for (auto const& run : runs) {
@@ -282,14 +288,27 @@ void TextBox::_doUpdatingBitmap() {
                                        static_cast<unsigned int>(std::min<std::uint64_t>(tall, UINT32_MAX)));
                 continue;
             }
+            if (line.width >= widest) {
+                break;
+            }
             auto field = _getTextField(run.text, run.format);
             if (!field) {
                 continue;
             }
-            auto const pixels = field->getPixelSize(-1);
-            line.runs.push_back({field, pixels.width, pixels.height});
+            auto const room = static_cast<int>(widest - line.width);
+            auto const pixels = field->getPixelSize(room);
+            if (pixels.width > static_cast<unsigned int>(room)) {
+                // Not even its ellipsis fits what is left of the line.
+                break;
+            }
+            line.runs.push_back({field, pixels.width, pixels.height, room});
             line.width += pixels.width;
             line.height = std::max(line.height, pixels.height);
+        }
+        if (textHeight + static_cast<std::uint64_t>(line.height) > widest) {
+            common::log2Warn(common::kTagCore, "text box %s: %zu of its %zu lines shown, the rest past %u pixels",
+                             _id.c_str(), lines.size(), lineCount, widest);
+            break;
         }
         contentWidth = std::max(contentWidth, line.width);
         textHeight += line.height;
@@ -333,7 +352,7 @@ void TextBox::_doUpdatingBitmap() {
                 break;
         }
         for (auto const& run : line.runs) {
-            run.field->drawBitmap(_image.get(), {x, y + static_cast<int>(line.height - run.height)}, -1);
+            run.field->drawBitmap(_image.get(), {x, y + static_cast<int>(line.height - run.height)}, run.maxWidth);
             x += static_cast<int>(run.width);
         }
         y += static_cast<int>(line.height);
