@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# What a user sees while the map zooms out, frame by frame: the demo host in
+# a window of a throw-away X server over the sample coast (nginx over TLS on
+# loopback), driven by key and wheel events sent with xdotool, the window
+# read about 60 times a second through the X shared-memory extension
+# (frames that did not change are dropped). Each action is measured from the
+# frame before it to the frame it settles on: the picture is cut into 40x40
+# blocks, and a block is bare in a frame when it is one flat colour there
+# while it has content both before and settled. Prints, per action, the
+# frames captured, the frames with bare blocks, the worst bare share and the
+# empty frames (one flat colour all over).
+#
+#   scripts/window-capture.sh [BUILD_DIR] [OUT_DIR]
+#
+# BUILD_DIR (default build/release) must hold varmo-demo,
+# varmo-sample-coast, varmo-frame-capture (or CAPTURE names it, to measure
+# an older build) and the assets. Every captured frame stays in
+# OUT_DIR/frames/<wall-clock ms>.png, and the frames with bare blocks,
+# outlined in red, in OUT_DIR/bare/<action>/ (default OUT_DIR: a new folder
+# under TMPDIR, printed). SIZE sets the window (1280x720), SETTLE the
+# seconds each action is given (2.5). Not part of the test run. Exit 77
+# (skipped) without Xvfb, xdotool or nginx, except under CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
+OUT=${2:-$(mktemp -d "${TMPDIR:-/tmp}/varmo-capture.XXXXXX")}
+SIZE=${SIZE:-1280x720}
+SETTLE=${SETTLE:-2.5}
+DEMO=$BUILD/examples/linux_demo/varmo-demo
+COAST=$BUILD/tools/sampledata/varmo-sample-coast
+CAPTURE=${CAPTURE:-$BUILD/tools/framecapture/varmo-frame-capture}
+ICONS=$BUILD/share/varmo/assets/svc/images/symbols/poi_icons.png
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+
+for tool in Xvfb xdotool nginx; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    if [[ "${CI:-}" == "true" ]]; then
+      echo "window-capture.sh: $tool is missing on this CI machine" >&2
+      exit 1
+    fi
+    echo "window-capture.sh: $tool not found: skipped" >&2
+    exit 77
+  fi
+done
+[[ -x "$DEMO" && -x "$COAST" && -x "$CAPTURE" && -f "$ICONS" ]] ||
+  { echo "window-capture.sh: build varmo-demo, varmo-sample-coast, varmo-frame-capture and varmo_assets in $BUILD first" >&2; exit 1; }
+
+mkdir -p "$OUT/frames" "$OUT/bare"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/varmo-capture-work.XXXXXX")
+HOST=""
+XSERVER=""
+CAPTURER=""
+source "$ROOT/scripts/lib/stop-pid.sh"
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  touch "$WORK/stop"
+  [[ -n "$CAPTURER" ]] && wait "$CAPTURER" 2>/dev/null || true
+  stop_pid "$HOST"
+  stop_pid "$XSERVER"
+  bash "$ROOT/scripts/nginx-serve.sh" stop "$WORK/nginx" >/dev/null 2>&1 || true
+  if ((status != 0)) && [[ -f "$WORK/host.out" ]]; then
+    echo "--- the host's output:" >&2
+    tail -n 30 "$WORK/host.out" >&2
+  fi
+  rm -rf "$WORK"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+export XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data"
+SERVER=$(bash scripts/nginx-serve.sh start "$WORK/nginx")
+TLS_PORT=$(sed -n 's/^TLS_PORT=//p' <<<"$SERVER")
+SITE="https://127.0.0.1:$TLS_PORT/"
+"$COAST" --out "$WORK/nginx/www" --base "$SITE" --icons "$ICONS" >/dev/null 2>"$WORK/coast.log"
+CAMERA=$(tr -d '\n' <"$WORK/nginx/www/dataset.json" | grep -o '"camera": {[^}]*}')
+START_LON=$(sed -n 's/.*"lon": \([-0-9.]*\).*/\1/p' <<<"$CAMERA")
+START_LAT=$(sed -n 's/.*"lat": \([-0-9.]*\).*/\1/p' <<<"$CAMERA")
+START_LEVEL=$(sed -n 's/.*"level": \([0-9]*\).*/\1/p' <<<"$CAMERA")
+
+Xvfb -displayfd 3 -screen 0 "${SIZE}x24" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XSERVER=$!
+for ((i = 0; i < 100; i++)); do
+  [[ -s "$WORK/display" ]] && break
+  kill -0 "$XSERVER" 2>/dev/null || { echo "window-capture.sh: Xvfb failed: $(cat "$WORK/xvfb.log")" >&2; exit 1; }
+  sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$WORK/display")"
+
+stdbuf -oL "$DEMO" --size "$SIZE" --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" \
+  --resources "$BUILD/share/varmo" --center "$START_LON,$START_LAT" --level "$START_LEVEL" \
+  >"$WORK/host.out" 2>&1 &
+HOST=$!
+for ((i = 0; i < 600; i++)); do
+  grep -qs addViewSucceeded "$WORK/host.out" && break
+  kill -0 "$HOST" 2>/dev/null || { echo "window-capture.sh: the host ended" >&2; exit 1; }
+  sleep 0.1
+done
+WINDOW=$(xdotool search --sync --name "varmo demo" | head -n 1)
+xdotool windowfocus --sync "$WINDOW" || true
+xdotool mousemove --window "$WINDOW" "$((${SIZE%x*} / 2))" "$((${SIZE#*x} / 2))"
+# The start view's tiles download and draw.
+sleep 6
+
+"$CAPTURE" capture "$WINDOW" "$OUT/frames" "$WORK/stop" >"$WORK/capture.out" 2>&1 &
+CAPTURER=$!
+sleep 0.5
+
+now_ms() { date +%s%3N; }
+ACTIONS=$WORK/actions
+: >"$ACTIONS"
+# act NAME COMMAND...: runs the command (the input), then gives the map
+# SETTLE seconds; the action's frames are those from the input on.
+act() {
+  local name=$1 start
+  shift
+  start=$(now_ms)
+  "$@"
+  sleep "$SETTLE"
+  echo "$name $start $(now_ms)" >>"$ACTIONS"
+}
+# Unmeasured steps between the actions: they move the camera and warm the
+# caches as a user's earlier looks would.
+step() {
+  "$@"
+  sleep "$SETTLE"
+}
+key() { xdotool key --delay 100 "$@"; }
+ctrl_wheel() {
+  local count=$1 button=$2
+  xdotool keydown ctrl
+  xdotool click --repeat "$count" --delay 40 "$button"
+  xdotool keyup ctrl
+}
+
+# Levels 15 and 16 drawn, then one level out.
+step key plus
+act key-16-15 key minus
+# Levels 16 and 17 drawn, then one level out.
+step key plus
+step key plus
+act key-17-16 key minus
+# Level 14 drawn once, back at 15, then one level out again.
+step key minus
+step key minus
+step key plus
+act key-15-14 key minus
+# Ctrl+wheel in by three notches, then out by three.
+step key plus
+step ctrl_wheel 3 4
+act ctrl-wheel-out ctrl_wheel 3 5
+# The start camera, then three presses 100 ms apart.
+step key Home
+act rapid-out-3 key minus minus minus
+
+touch "$WORK/stop"
+wait "$CAPTURER" || true
+CAPTURER=""
+cat "$WORK/capture.out"
+echo "frames: $OUT/frames"
+printf "%-16s %8s %12s %12s %8s\n" action frames bare_frames worst_bare empty
+while read -r name start end; do
+  mkdir -p "$OUT/bare/$name"
+  "$CAPTURE" count "$OUT/frames" "$start" "$end" "$OUT/bare/$name" >"$WORK/count.out"
+  sed -n 's/^  /    /p' "$WORK/count.out" >"$WORK/count.lines"
+  read -r _ frames _ bare _ worst _ empty _ < <(tail -n 1 "$WORK/count.out")
+  printf "%-16s %8s %12s %11.1f%% %8s\n" "$name" "$frames" "$bare" "$(awk -v w="$worst" 'BEGIN { print w * 100 }')" "$empty"
+  cat "$WORK/count.lines"
+done <"$ACTIONS"
+grep "camera at rest" "$WORK/host.out" | tail -n 12 || true
