@@ -33,14 +33,6 @@ constexpr int kStartLevel = 15;
 constexpr int kManyLayers = 250;
 constexpr std::size_t kDenseLabels = 40000;
 
-// The dataset's start camera: the square's centre in WGS84 degrees.
-std::pair<double, double> squareCentre() {
-    auto const& set = builtSet();
-    double const pi = std::acos(-1.0);
-    double const x = (set.boxMin.x + set.boxMax.x) / 2.0, y = (set.boxMin.y + set.boxMax.y) / 2.0;
-    return {x / 6378137.0 * 180.0 / pi, (2.0 * std::atan(std::exp(y / 6378137.0)) - pi / 2.0) * 180.0 / pi};
-}
-
 // The coast with a view document of kManyLayers layers, or with its POI
 // documents of the start level holding kDenseLabels labels each.
 SampleMapService::Site heavySite(bool manyLayers, bool densePois) {

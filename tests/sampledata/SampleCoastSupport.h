@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -21,6 +23,15 @@ namespace varmo::test::sample_coast {
 inline sampledata::SampleSet const& builtSet() {
     static sampledata::SampleSet const set = sampledata::buildSampleSet(sampledata::findDataFolder());
     return set;
+}
+
+// The dataset's start camera: the square's centre in WGS84 degrees
+// (longitude, latitude).
+inline std::pair<double, double> squareCentre() {
+    auto const& set = builtSet();
+    double const pi = std::acos(-1.0);
+    double const x = (set.boxMin.x + set.boxMax.x) / 2.0, y = (set.boxMin.y + set.boxMax.y) / 2.0;
+    return {x / 6378137.0 * 180.0 / pi, (2.0 * std::atan(std::exp(y / 6378137.0)) - pi / 2.0) * 180.0 / pi};
 }
 
 // The packaged terrain "map" as the engine's tile system reads it.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DataPaths.h"
+#include "SampleCoastLabelSets.h"
 #include "SampleCoastLabels.h"
 #include "SampleCoastSite.h"
 #include "SampleCoastSupport.h"
@@ -95,15 +96,6 @@ struct Frame {
     std::string firstOverlap;
 };
 
-// A label as the levels of the tiles that brought it know it: a leaving copy
-// carries its label's record and place, not the label.
-using LabelName = std::tuple<std::string, std::string, long long, long long>;
-
-LabelName nameOf(physics::label::ILabel const& label) {
-    auto const& p = label.getPosition();
-    return {label.getData().name, label.getData().id, std::llround(p.x * 100), std::llround(p.y * 100)};
-}
-
 std::string outputPath(char const* what, ZoomOut const& zoom) {
     return std::string(VARMO_TEST_OUTPUT_DIR) + "/SampleCoastZoomOut-" + what + "-" + zoom.name + ".png";
 }
@@ -126,6 +118,7 @@ protected:
         ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
         camera = harness.manager<app::api::MapCameraManager>(view.get());
         ASSERT_NE(camera, nullptr);
+        labelSets = std::make_unique<LabelSets>(*view);
         // The sea and the land cover around it near the square's
         // north-western corner: plenty of drawn places to probe.
         auto const& set = builtSet();
@@ -133,15 +126,6 @@ protected:
             std::find_if(set.probes.begin(), set.probes.end(), [](auto const& p) { return p.name == "sea"; });
         ASSERT_NE(sea, set.probes.end());
         centre = {sea->mercator.x, sea->mercator.y};
-    }
-
-    // The label categories, as the styles read so far made them.
-    std::vector<std::string> categories() const {
-        std::vector<std::string> names;
-        for (auto const& [name, policy] : view->getGeometryManager()->getLabelManager()->getPolicyTable()) {
-            names.push_back(name);
-        }
-        return names;
     }
 
     bool loading() const {
@@ -177,7 +161,7 @@ protected:
     // where it stands elsewhere.
     std::vector<bool> drawnProbes() {
         auto const frame = harness.readBack();
-        auto const labels = placedBoxes(*view, categories());
+        auto const labels = placedBoxes(*view, labelSets->categories());
         std::vector<bool> drawn(probes.size(), false);
         for (std::size_t i = 0; i < probes.size(); ++i) {
             Vector2 const s = view->project2d(probes[i]);
@@ -193,93 +177,6 @@ protected:
     void step() {
         harness.frame();
         record(harness.readBack());
-    }
-
-    // The tile level of every label the tile layers hold now (held tiles
-    // standing in among them).
-    void learnLevels() {
-        levels.clear();
-        auto const learn = [&](scene::label::ILabelsContainer const* container, int level) {
-            if (container == nullptr || !container->getLabels())
-                return;
-            for (auto const& label : container->getLabels()->labels) {
-                if (!label)
-                    continue;
-                levels[label.get()] = level;
-            }
-        };
-        for (auto const& [id, layer] : view->getSceneManager()->getLayers()) {
-            for (auto const& [key, shape] : layer->getContentTiles()) {
-                if (!shape)
-                    continue;
-                int const level = scene::terrain::GetLevel(key);
-                // A label layer's tile is its container; a vector tile's
-                // label meshes are.
-                learn(dynamic_cast<scene::label::ILabelsContainer const*>(shape.get()), level);
-                for (auto const& mesh : shape->getMeshes()) {
-                    learn(dynamic_cast<scene::label::ILabelsContainer const*>(mesh.get()), level);
-                }
-            }
-        }
-    }
-
-    // A label's level: its tile's; a leaving copy's, the level its label
-    // was last placed from. -1 when unknown.
-    int levelOf(physics::label::ILabel const& label, bool leaving) const {
-        if (leaving) {
-            auto const found = lastPlaced.find(nameOf(label));
-            return found == lastPlaced.end() ? -1 : found->second;
-        }
-        auto const found = levels.find(&label);
-        return found == levels.end() ? -1 : found->second;
-    }
-
-    // The label parts drawn now: those placed and the leaving copies still
-    // visible, each with its level.
-    struct Drawn {
-        PlacedBox box;
-        LabelName name;
-        int level;
-        bool leaving;
-    };
-    std::vector<Drawn> drawnLabels() {
-        learnLevels();
-        std::vector<Drawn> drawn;
-        for (auto const& category : categories()) {
-            auto const policy = labelPolicy(*view, category);
-            if (!policy)
-                continue;
-            std::vector<PlacedBox> boxes;
-            auto const add = [&](physics::label::ILabel const* label,
-                                 physics::chunk::ILabelChunk const& chunk, bool text, bool leaving) {
-                boxes.clear();
-                appendBoxes(boxes, category, label, chunk, text);
-                int const level = levelOf(*label, leaving);
-                for (auto& box : boxes) {
-                    if (leaving)
-                        box.name += " (leaving)";
-                    drawn.push_back({box, nameOf(*label), level, leaving});
-                }
-            };
-            auto const& deployer = *policy->getDeployer();
-            for (auto* label : deployer.getIconRenderableLabels())
-                if (label->getIcon().getAlpha() > 0.02f)
-                    add(label, *label->getIcon().getChunk(), false, false);
-            for (auto* label : deployer.getTextRenderableLabels())
-                if (label->getText().getAlpha() > 0.02f)
-                    add(label, *label->getText().getChunk(), true, false);
-            for (auto const& copy : policy->getExitIconLabels())
-                if (copy->getIcon().getAlpha() > 0.02f)
-                    add(copy.get(), *copy->getIcon().getChunk(), false, true);
-            for (auto const& copy : policy->getExitTextLabels())
-                if (copy->getText().getAlpha() > 0.02f)
-                    add(copy.get(), *copy->getText().getChunk(), true, true);
-        }
-        for (auto const& d : drawn) {
-            if (!d.leaving && d.level >= 0)
-                lastPlaced[d.name] = d.level;
-        }
-        return drawn;
     }
 
     void record(std::shared_ptr<image::ImageData> const& image) {
@@ -299,25 +196,8 @@ protected:
                 out.bare.push_back(i);
         }
 
-        // The label parts drawn: those placed and the leaving copies still
-        // visible, each with the levels it belongs to.
-        learnLevels();
-        auto const drawn = drawnLabels();
-        // Two different labels of two levels over each other; a label
-        // crossing over itself (a place shown at both levels) is one label.
-        for (std::size_t i = 0; i < drawn.size(); ++i) {
-            for (std::size_t j = i + 1; j < drawn.size(); ++j) {
-                auto const& a = drawn[i];
-                auto const& b = drawn[j];
-                if (a.level < 0 || b.level < 0 || a.level == b.level || a.name == b.name ||
-                    !a.box.overlaps(b.box))
-                    continue;
-                if (out.overlaps++ == 0) {
-                    out.firstOverlap = a.box.describe() + " of level " + std::to_string(a.level) + " over " +
-                                       b.box.describe() + " of level " + std::to_string(b.level);
-                }
-            }
-        }
+        // Labels of two levels over each other.
+        out.overlaps = labelSets->overlaps(&out.firstOverlap);
         frames.push_back(std::move(out));
     }
 
@@ -365,8 +245,7 @@ protected:
     std::vector<Vector3> probes;
     std::vector<Frame> frames;
     std::vector<std::shared_ptr<image::ImageData>> pictures;
-    std::map<physics::label::ILabel const*, int> levels;
-    std::map<LabelName, int> lastPlaced;
+    std::unique_ptr<LabelSets> labelSets;
 };
 
 TEST_P(SampleCoastZoomOut, NoFrameShowsTheGroundWhereTheMapHasContentNorLabelsOfTwoLevelsOverEachOther) {
@@ -385,7 +264,7 @@ TEST_P(SampleCoastZoomOut, NoFrameShowsTheGroundWhereTheMapHasContentNorLabelsOf
     }
     auto const drawnBefore = drawnProbes();
     // The levels the labels shown are placed from, for their leaving copies.
-    drawnLabels();
+    labelSets->drawn();
 
     // The first frame after the input, when that input is a single call.
     drive(zoom);
