@@ -159,7 +159,8 @@ public:
     using AsyncContentManager::AsyncContentManager;
     std::size_t pendingCount() const { return _pending.size(); }
     std::size_t readQueued() const { return _readQueue.size(); }
-    std::size_t doneQueued() const { return _doneQueue.size(); }
+    // Deliveries waiting: memory answers and finished reads.
+    std::size_t doneQueued() const { return _hitQueue.size() + _doneQueue.size(); }
     std::size_t refreshing() const { return _refreshing.size(); }
     std::size_t refreshedAddresses() const { return _refreshed.size(); }
 };
@@ -856,8 +857,9 @@ TEST_F(ContentManager, ExecuteKeepsToItsBudget) {
     }
     EXPECT_EQ(events, 1);
 
-    // With the read queue empty at least one delivery happens, however long
-    // the main worker took; the rest waits for the next frame.
+    // Memory answers cost no decoding: however long the main worker took,
+    // every one asked for before the execute is delivered in it, so ground
+    // shown before comes back in the first frame that needs it.
     Request warm = load("http://a.test/hit", "immediate", true);
     downloader->deliver(3, "h");
     manager->execute();
@@ -867,7 +869,7 @@ TEST_F(ContentManager, ExecuteKeepsToItsBudget) {
     slowMainWork(10);
     manager->execute();
     EXPECT_EQ(first.delivery->calls, 1);
-    EXPECT_EQ(second.delivery->calls, 0);
+    EXPECT_EQ(second.delivery->calls, 1);
     EXPECT_EQ(events, 3);
 }
 

@@ -559,27 +559,35 @@ TEST_F(KeepingVisibleNodeTest, StandInsAreClippedToTheTilesStillLoading) {
     EXPECT_TRUE(collector.getClipRects().empty());
 }
 
-// Held content stands in for a loading ancestor only from up to
-// kStandInDepth levels below it; deeper content stays held but undrawn.
-TEST_F(KeepingVisibleNodeTest, OnlyHeldContentCloseBelowALoadingTileStandsInForIt) {
+// Held content stands in for a loading ancestor from up to kStandInDepth
+// levels below it; deeper content is dear to draw, and stands in only where
+// nothing closer is held (after a fast zoom out over several levels it is
+// all there is, and bare ground is worse).
+TEST_F(KeepingVisibleNodeTest, HeldContentCloseBelowALoadingTileStandsInForItAndDeeperOnlyWhereNothingCloserIs) {
     static_assert(KeepingVisibleNode::kStandInDepth == 2);
     struct Case {
-        int from;
-        bool drawn;
+        std::vector<int> levels;  // looked at in turn, each drawn whole
+        int drawnLevel;           // the level of the held content drawn at 10
     };
-    for (Case const c : {Case{11, true}, Case{12, true}, Case{13, false}}) {
-        SCOPED_TRACE(c.from);
+    for (Case const& c : {Case{{11}, 11}, Case{{12}, 12}, Case{{13}, 13}, Case{{13, 12}, 12}}) {
+        SCOPED_TRACE(c.levels.size() == 1 ? c.levels.front() : 1312);
         PolicyFixture f;
-        f.go(c.from);
+        f.go(c.levels.front());
         auto const policy = attach(f, false);
         f.deliverAll();
-        auto const held = f.shown().size();
+        std::size_t atDrawnLevel = f.shown().size();
+        for (std::size_t i = 1; i < c.levels.size(); ++i) {
+            f.go(c.levels[i]);
+            f.deliverAll();
+            atDrawnLevel = f.shown().size();
+        }
         f.go(10);
-        ASSERT_EQ(policy->getHeldCount(), held);
         ASSERT_EQ(f.pendingKeys(), f.leaves(10));
         test::BasicShapeCollector collector;
         policy->extractVisibleShape(&collector);
-        EXPECT_EQ(collector.getShapeCount(), c.drawn ? int(held) : 0);
+        EXPECT_EQ(collector.getShapeCount(), int(atDrawnLevel));
+        for (auto const& [key, shape] : f.layer->getContentTiles())
+            EXPECT_EQ(scene::terrain::GetLevel(key), c.drawnLevel);
     }
 }
 

@@ -230,6 +230,10 @@ void AsyncContentManager::release() {
     while (auto const read = _readQueue.pop()) {
         (*read)->cancel();
     }
+    while (!_hitQueue.empty()) {
+        _hitQueue.front()->cancel();
+        _hitQueue.pop_front();
+    }
     while (auto const done = _doneQueue.pop()) {
         (*done)->cancel();
     }
@@ -755,7 +759,7 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
         _joinRefresh(*copy, updator);
         CommandPtr command = std::make_shared<base::command::ImmediatelyCommand>();
         _pending.emplace(copy, command);
-        _doneQueue.push(copy->group, commandWith(onDoneComplete(copy, cached, updator, callback)));
+        _hitQueue.push_back(commandWith(onDoneComplete(copy, cached, updator, callback)));
         return command;
     }
     CommandPtr command = std::make_shared<Command>();
@@ -988,10 +992,20 @@ void AsyncContentManager::advance() {
 }
 
 bool AsyncContentManager::hasQueuedWork() const {
-    return !_readQueue.empty() || !_doneQueue.empty() || !_downloadWorker->isIdle() || !_mainWorker->isIdle();
+    return !_readQueue.empty() || !_hitQueue.empty() || !_doneQueue.empty() || !_downloadWorker->isIdle() ||
+           !_mainWorker->isIdle();
 }
 
 void AsyncContentManager::execute() {
+    // What the memory answers costs no decoding: all of it is delivered in
+    // the frame whose scene update asked for it, ahead of the budgeted work,
+    // so ground shown before comes back in the first frame that needs it.
+    bool const answered = !_hitQueue.empty();
+    while (!_hitQueue.empty()) {
+        CommandPtr command = _hitQueue.front();
+        _hitQueue.pop_front();
+        command->execute();
+    }
     // The two workers share one budget: the processing completions get what
     // the downloader's answers left of it.
     if (_takeUpDownloads()) {
@@ -1001,6 +1015,9 @@ void AsyncContentManager::execute() {
         _mainWorker->setExcutionTime(_workerTime);
     }
     if (!_runReads()) {
+        if (answered) {
+            dispatch(_deliveryEvent);
+        }
         return;
     }
     bool const delivering = !_doneQueue.empty();
@@ -1010,7 +1027,7 @@ void AsyncContentManager::execute() {
             break;
         }
     }
-    if (delivering) {
+    if (delivering || answered) {
         dispatch(_deliveryEvent);
     }
     if (_pending.empty()) {

@@ -271,6 +271,8 @@ protected:
     std::shared_ptr<asset::AssetManager> _assetManager;
     std::shared_ptr<IDownloaderManager> _downloader;
     TakenInTurn<CommandPtr> _readQueue;
+    // Deliveries of memory-cache and held results, outside the budget.
+    std::deque<CommandPtr> _hitQueue;
     // Results waiting for delivery on the render thread, taken by layer in
     // turn: a layer whose results cost much to take up (large documents)
     // does not hold back the others' tiles frame after frame.

@@ -77,6 +77,12 @@ void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, bool hold) {
     _bounds.erase(bound);
 }
 
+bool KeepingVisibleNode::_hasStandIn(terrain::ITileNode const& node) const {
+    return std::any_of(_held.begin(), _held.end(), [&](auto const& entry) {
+        return entry.first != node.getKey() && node.isFamily(entry.second.bound);
+    });
+}
+
 bool KeepingVisibleNode::_showHeld(NodePtr const& node) {
     auto const& key = node->getKey();
     auto const held = _held.find(key);
@@ -117,11 +123,13 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
     }
     int const minLevel = _layer->getMinLevel();
     int const maxLevel = _layer->getMaxLevel();
+    std::size_t leaves = 0;
     for (auto const& node : _layer->getTerrain()->getTraverser()->getVisibleNodes()) {
         int const level = node->getLevel();
         if (!node->isLeaf() || !node->isInFrustum() || level < minLevel || level > maxLevel) {
             continue;
         }
+        ++leaves;
         auto const& key = node->getKey();
         // Loaded (an empty entry is a tile with nothing to draw), or drawn
         // from the waiting content.
@@ -141,9 +149,27 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
         if (covered) {
             continue;
         }
+        // Content close below the tile, else the shallowest held below it:
+        // deeper content is dear to draw, but after a fast zoom out over
+        // several levels it is all there is, and bare ground where the map
+        // was a moment ago is worse.
+        int deepest = level + kStandInDepth;
+        int shallowest = -1;
+        for (auto const& [heldKey, held] : _held) {
+            int const heldLevel = terrain::GetLevel(heldKey);
+            if (heldLevel > deepest && (shallowest < 0 || heldLevel < shallowest) && node->isFamily(held.bound)) {
+                shallowest = heldLevel;
+            } else if (heldLevel <= deepest && node->isFamily(held.bound)) {
+                shallowest = level;
+                break;
+            }
+        }
+        if (shallowest > deepest) {
+            deepest = shallowest;
+        }
         bool stoodIn = false;
         for (auto const& [heldKey, held] : _held) {
-            if (terrain::GetLevel(heldKey) <= level + kStandInDepth && node->isFamily(held.bound)) {
+            if (terrain::GetLevel(heldKey) <= deepest && node->isFamily(held.bound)) {
                 stoodIn = true;
                 if (std::find(_standingIn.begin(), _standingIn.end(), heldKey) == _standingIn.end()) {
                     _standingIn.push_back(heldKey);
@@ -156,7 +182,7 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
             _stoodInFor.push_back(key);
         }
     }
-    _trimHeld();
+    _trimHeld(leaves);
     // In the layer until the policy next runs: layers that draw through
     // sub-layers find a tile's meshes by its place there.
     for (auto const& key : _standingIn) {
@@ -174,11 +200,15 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
     }
 }
 
-void KeepingVisibleNode::_trimHeld() {
+void KeepingVisibleNode::_trimHeld(std::size_t leaves) {
     // The oldest go first, but never one standing in this frame: a zoom out
     // over a large screen leaves more tiles than the bound, and every one of
-    // them covers ground the new level has not drawn yet.
-    for (auto it = _heldOrder.begin(); it != _heldOrder.end() && _heldOrder.size() > kHeldTiles;) {
+    // them covers ground the new level has not drawn yet. Two screens' worth
+    // stay, so that the level a zoom in left comes back whole on the zoom
+    // out: a large screen shows more tiles than kHeldTiles, and those let go
+    // come back from the disk cache a few frames late, as bare ground.
+    std::size_t const bound = std::min(kMostHeldTiles, std::max(kHeldTiles, 2 * leaves));
+    for (auto it = _heldOrder.begin(); it != _heldOrder.end() && _heldOrder.size() > bound;) {
         if (std::find(_standingIn.begin(), _standingIn.end(), *it) != _standingIn.end()) {
             ++it;
             continue;
@@ -614,9 +644,11 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
             if (_held.erase(key) != 0) {
                 _heldOrder.erase(std::find(_heldOrder.begin(), _heldOrder.end(), key));
             }
-            // Held content drawn on the tile's ground until now goes as the
-            // tile shows: a fade from the bare ground would blink it out.
-            bool const stoodIn = std::find(_stoodInFor.begin(), _stoodInFor.end(), key) != _stoodInFor.end();
+            // Held content drawn on the tile's ground until now, or that
+            // would be drawn there in the next frame, goes as the tile shows:
+            // a fade from the bare ground would blink it out.
+            bool const stoodIn = std::find(_stoodInFor.begin(), _stoodInFor.end(), key) != _stoodInFor.end() ||
+                                 _hasStandIn(*tile);
             bool const animate = shape && !shape->getMeshes().empty() && pending->second &&
                                  pending->second->getStatus() == base::command::CommandStatus::Run && !stoodIn;
             // A transfer that timed out may be answered with the ground of

@@ -61,8 +61,9 @@ public:
     KeepingTiles const& getKeepingTiles() const { return _keepingTiles; }
     int getPendingCount() const { return _pendingCount; }
     // How many tiles' content that left the scene is held for drawing in
-    // place of tiles still loading, beyond those standing in: the bound is
-    // kept each frame once the stand-ins are chosen.
+    // place of tiles still loading, beyond those standing in, at least: a
+    // screen of more than half as many tiles holds twice its tiles. The
+    // bound is kept each frame once the stand-ins are chosen.
     static constexpr std::size_t kHeldTiles = 32;
     // Never more, whether frames are drawn or not: well beyond the tiles any
     // screen shows.
@@ -116,13 +117,16 @@ protected:
     // Drops a shown tile, taking it from the animator first; its content is
     // held unless `hold` is false.
     void _dropShown(terrain::TileKey const& key, bool hold = true);
+    // Whether held content of the tile's family could stand in on its
+    // ground.
+    bool _hasStandIn(terrain::ITileNode const& node) const;
     // Draws, under everything else, the held content that overlaps visible
     // tiles with nothing drawn yet.
     void _extractStandIns(traverser::IShapeCollector* collector);
     void _releaseHeld();
-    // Lets go of the oldest held content beyond kHeldTiles that does not
-    // stand in this frame.
-    void _trimHeld();
+    // Lets go of the oldest held content beyond the bound for a screen of
+    // `leaves` tiles that does not stand in this frame.
+    void _trimHeld(std::size_t leaves);
     // Takes last frame's stand-ins out of the layer again; every entry point
     // calls it first, so the policy sees only the tiles really shown.
     void _withdrawStandIns();
