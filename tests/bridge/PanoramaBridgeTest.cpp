@@ -51,8 +51,11 @@
 #include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/panorama/data/WayscopeResult.h"
+#include "varmo/platform/HostInput.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/panorama/PanoramaDefines.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
@@ -333,14 +336,18 @@ TEST_F(PanoramaBridgeTest, ResultsFailuresAndIgnoredRequestsReachTheDelegate) {
         EXPECT_NE(call, "failed") << "the ignored request was not made";
     }
 
-    serve("wayscope/info/nothing", R"({"street_view": {"cnt": "0"}})");
+    // Nothing near a position is no result; an answer for an id that holds
+    // no panorama failed (the document cases below look at it closely).
+    serve("wayscope/search_100", R"({"street_view": {"cnt": "0"}})");
     serve("wayscope/search_400", R"({"street_view": {"cnt": "0"}})");
+    serve("wayscope/info/nothing", R"({"street_view": {"cnt": "0"}})");
     struct Case {
         char const* id;
         char const* heard;
-    } const cases[] = {{"nothing", "no result"}, {"server-error", "failed"}};
+    } const cases[] = {{"0", "no result"}, {"nothing", "failed"}, {"server-error", "failed"}};
     for (auto const& c : cases) {
-        wayscope->requestWayscopeWithPosition(sdk::MapPoint::create(127.0 + 0.01 * (&c - cases), 37.5),
+        // Away from the first request, whose search is memory-cached.
+        wayscope->requestWayscopeWithPosition(sdk::MapPoint::create(127.01 + 0.01 * (&c - cases), 37.5),
                                               std::string(c.id));
         ASSERT_TRUE(hear(c.heard)) << c.id;
         EXPECT_EQ(delegate->take(), (Calls{c.heard})) << c.id;
@@ -533,10 +540,11 @@ TEST_F(PanoramaBridgeTest, AnEarlierShotIsShownAndTheUpdateReachesTheDelegate) {
     harness.pumpFrames(2);
     EXPECT_EQ(delegate->take(), (Calls{"updated earlier-1"}));
 
-    // Asking for the shot already shown changes nothing and tells nothing.
+    // Asking for the shot already shown changes nothing: there is no other
+    // shot to show, which the host hears.
     panorama->requestPrevWayscope(kPano, 1);
     harness.pumpFrames(2);
-    EXPECT_TRUE(delegate->take().empty());
+    EXPECT_EQ(delegate->take(), (Calls{"no result"}));
 
     // Index −1 is a shot far beyond the earlier ones: the engine has no
     // such shot, which the host hears as a request without a result.
@@ -556,6 +564,263 @@ TEST_F(PanoramaBridgeTest, TheMediatorRelaysTheViewsPanoramaEventsUntilItIsRemov
     harness.controller().appModule()->removeEventMediator(kPano);
     dispatcher->dispatch(app::event::WayscopeEvent(nullptr, 0, 2));
     EXPECT_TRUE(delegate->take().empty());
+}
+
+// --- What each request is answered with -------------------------------------------
+
+// The sample panorama shown, with its preview in place, pan 0.5 and tilt 0.1.
+class PanoramaShownTest : public PanoramaBridgeTest {
+protected:
+    void SetUp() override {
+        PanoramaBridgeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // Every frame is read back: the last one drawn is what the host sees.
+        harness.readBackFrames(true);
+        wayscope->requestWayscopeWithPosition(at, site.panoramaId, {}, sdk::WayscopeLookAt::create(0.5, 0.1));
+        ASSERT_TRUE(hear("updated " + site.panoramaId));
+        ASSERT_TRUE(placed());
+        harness.pumpFrames(2);
+        delegate->take();
+        ASSERT_NEAR(wayscope->pan(), 0.5, 1e-4);
+        ASSERT_NEAR(wayscope->tilt(), 0.1, 1e-4);
+    }
+
+    // The sample place's information document with `from` replaced by `to`.
+    std::string sampleWith(std::string const& from, std::string const& to) {
+        std::string document = served("wayscope/info/" + site.panoramaId);
+        auto const at = document.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) {
+            document.replace(at, from.size(), to);
+        }
+        return document;
+    }
+    std::string sampleAs(std::string const& id) {
+        return sampleWith(R"("id": ")" + site.panoramaId + "\"", R"("id": ")" + id + "\"");
+    }
+
+    // The colour of the last frame drawn at a point of the view (points), as
+    // the sector of the sample picture and whether it is its upper half.
+    struct Seen {
+        int sector = -1;
+        bool upper = false;
+        std::string rgb;
+    };
+    std::optional<Seen> seenAt(double x, double y) {
+        auto const frame = harness.lastFrame();
+        if (!frame) {
+            ADD_FAILURE() << "no frame read back";
+            return std::nullopt;
+        }
+        auto const px = static_cast<std::size_t>(x);
+        auto const py = static_cast<std::size_t>(y);
+        auto const* p =
+            frame->getConstBuffer() + py * frame->getLineByteLength() + px * frame->getPixelSize();
+        int best = -1;
+        bool upper = false;
+        int bestDistance = 3 * 40 * 40;
+        // The grey cap over the ground under the camera: below the horizon,
+        // of no sector.
+        int const grey = (int(p[0]) - 80) * (int(p[0]) - 80) + (int(p[1]) - 80) * (int(p[1]) - 80) +
+                         (int(p[2]) - 80) * (int(p[2]) - 80);
+        if (grey < 3 * 12 * 12) {
+            return Seen{-1, false, "grey"};
+        }
+        for (int sector = 0; sector < 8; ++sector) {
+            for (bool top : {true, false}) {
+                std::uint32_t const colour = site.sectorColours[std::size_t(sector)];
+                int channels[3] = {int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF)};
+                int distance = 0;
+                for (int c = 0; c < 3; ++c) {
+                    int const expected = top ? channels[c] : channels[c] * int(site.lowerShade) / 256;
+                    distance += (int(p[c]) - expected) * (int(p[c]) - expected);
+                }
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = sector;
+                    upper = top;
+                }
+            }
+        }
+        if (best < 0) {
+            ADD_FAILURE() << "(" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]) << ") at (" << x
+                          << ", " << y << ") is no colour of the sample picture";
+            return std::nullopt;
+        }
+        return Seen{best, upper,
+                    std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2])};
+    }
+    std::optional<Seen> seenAtCentre() {
+        auto const rect = wayscope->viewRect();
+        return seenAt(rect.origin.x + rect.size.width / 2.0, rect.origin.y + rect.size.height / 2.0);
+    }
+
+    std::shared_ptr<sdk::MapPoint> const at = sdk::MapPoint::create(127.0, 37.5);
+};
+
+TEST_F(PanoramaShownTest, ALookAtOnThePlaceShownTurnsTheCameraAndIsAnsweredOnce) {
+    // Bearing 2 rad (115°) lies in the sector of 135°, 0.3 rad above the
+    // horizon in its upper half; pan 0.5 (29°) is in the sector of 0° below.
+    auto const before = seenAtCentre();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->sector, 1);
+    wayscope->requestWayscopeWithPosition(at, site.panoramaId, {}, sdk::WayscopeLookAt::create(2.0, -0.3));
+    ASSERT_TRUE(hear("result"));
+    harness.pumpFrames(3);
+    EXPECT_EQ(delegate->take(), (Calls{"result pano " + site.panoramaId + " [2024.05]"}));
+    EXPECT_NEAR(wayscope->pan(), 2.0, 1e-4);
+    EXPECT_NEAR(wayscope->tilt(), -0.3, 1e-4);
+    auto const after = seenAtCentre();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->sector, fixtures::panoramaSector(2.0 * 180.0 / std::numbers::pi));
+    EXPECT_TRUE(after->upper);
+}
+
+TEST_F(PanoramaShownTest, ATiltPastTheLimitsIsClampedWithAWarningAndTheSkyStaysUp) {
+    double const limit = 60.0 * std::numbers::pi / 180.0;
+    struct Case {
+        double tilt;
+        char const* named;
+        double expected;
+    };
+    for (Case const c :
+         {Case{2.0, "tilt 2 ", limit}, Case{-2.0, "tilt -2 ", -limit}, Case{-3.0, "tilt -3 ", -limit}}) {
+        SCOPED_TRACE(c.tilt);
+        LogCapture log;
+        wayscope->requestWayscopeWithPosition(at, site.panoramaId, {},
+                                              sdk::WayscopeLookAt::create(0.0, c.tilt));
+        ASSERT_TRUE(hear("result"));
+        harness.pumpFrames(3);
+        EXPECT_EQ(delegate->take(), (Calls{"result pano " + site.panoramaId + " [2024.05]"}));
+        EXPECT_EQ(log.count("look-at " + std::string(c.named)), 1u);
+        // North, not turned over to the south.
+        double const pan = std::remainder(wayscope->pan(), 2.0 * std::numbers::pi);
+        EXPECT_NEAR(pan, 0.0, 1e-4);
+        EXPECT_NEAR(wayscope->tilt(), c.expected, 1e-4);
+        // Looking up the view shows the upper half of the picture, looking
+        // down its lower half: north, upright.
+        auto const rect = wayscope->viewRect();
+        auto const centre = seenAtCentre();
+        ASSERT_TRUE(centre);
+        EXPECT_EQ(centre->upper, c.expected < 0.0) << centre->sector << " rgb " << centre->rgb;
+        if (centre->sector >= 0) {
+            EXPECT_EQ(centre->sector, 0);
+        }
+        // Sky above ground: the top row of the view is never the lower half
+        // where the bottom row is the upper one.
+        auto const top = seenAt(rect.origin.x + rect.size.width / 2.0, rect.origin.y + 2.0);
+        auto const bottom =
+            seenAt(rect.origin.x + rect.size.width / 2.0, rect.origin.y + rect.size.height - 3.0);
+        ASSERT_TRUE(top && bottom);
+        EXPECT_FALSE(!top->upper && bottom->upper) << "the ground is above the sky";
+    }
+}
+
+// Answers for the id asked for that hold no panorama the view can show: the
+// request failed, once, with one line naming the address and what was
+// wrong; the panorama shown before is not reported, and nothing is asked
+// for on its behalf.
+TEST_F(PanoramaShownTest, AnAnswerWithoutAPanoramaToShowIsAFailedRequest) {
+    struct Case {
+        char const* id;
+        std::string document;
+        std::string reason;
+    };
+    std::vector<Case> const cases = {
+        {"2000000014", R"({"street_view":{"cnt":"0"}})", R"("cnt" is 0)"},
+        {"2000000015", R"({"street_view":{"cnt":"1"}})", R"("street" is missing)"},
+        {"2000000016",
+         sampleWith(R"("wtmx": "200000.0", "wtmy": "500000.0")", R"("wtmx":"1e308","wtmy":"-1e308")"),
+         "off the globe"},
+        {"2000000017", sampleWith(R"("wtmx": ")", R"("wtmx": {"v": 1}, "was": ")"),
+         R"("wtmx" is an object, not a number)"},
+        {"2000000018", sampleWith(R"("wtmy": ")", R"("wtmy": "north", "was": ")"),
+         R"("wtmy" "north" is not a number)"},
+        {"2000000019", sampleWith(R"("img_path": ")", R"("no_img_path": ")"), R"("img_path" is missing)"},
+        {"2000000021", sampleWith(R"("img_path": ")" + site.imagePath + "\"", R"("img_path": "")"),
+         R"("img_path" is empty)"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        serve(std::string("wayscope/info/") + c.id, c.document);
+        LogCapture log;
+        auto const asked = panoramaRequests().size();
+        wayscope->requestWayscopeWithPosition(at, std::string(c.id));
+        ASSERT_TRUE(hear("failed"));
+        harness.pumpFrames(3);
+        EXPECT_EQ(delegate->take(), (Calls{"failed"}));
+        std::size_t naming = 0;
+        for (auto const& line : log.lines()) {
+            if (line.text.find(std::string("wayscope/info/") + c.id) != std::string::npos) {
+                ++naming;
+                EXPECT_NE(line.text.find(c.reason), std::string::npos) << line.text;
+            }
+        }
+        EXPECT_EQ(naming, 1u) << "one line names the address and the reason";
+        // No search near the position stood in for the answer.
+        harness.server().waitForLogLines("/" + servedFolder().string() + "/wayscope/", asked + 1);
+        EXPECT_EQ(panoramaRequests().size(), asked + 1);
+        // The view still shows its panorama, turned as before.
+        EXPECT_NEAR(wayscope->pan(), 0.5, 1e-4);
+        EXPECT_TRUE(scenes()->isReady());
+    }
+    // No depth map was asked for in the name of a missing image path.
+    for (auto const& line : harness.server().accessLog()) {
+        EXPECT_EQ(line.uri.find("/_W.png"), std::string::npos) << line.uri;
+    }
+}
+
+TEST_F(PanoramaShownTest, AnEarlierShotNamingThePlaceItselfIsAnsweredWithNoResult) {
+    std::string const past = R"("past": [{"id": "2000000020", "wtmx": "200000.0", "wtmy": "500000.0", )"
+                             R"("angle": "0", "img_path": ")" +
+                             site.imagePath + R"(", "shot_date": "2019-07-01 10:00:00"}])";
+    std::string document = sampleAs("2000000020");
+    document.replace(document.find(R"("past": [])"), 10, past);
+    serve("wayscope/info/2000000020", document);
+    wayscope->requestWayscopeWithPosition(at, std::string("2000000020"));
+    ASSERT_TRUE(hear("updated 2000000020"));
+    ASSERT_TRUE(placed());
+    harness.pumpFrames(2);
+    delegate->take();
+    auto const panorama = bridge<bridge::PanoramaManager>();
+    // The earlier shot, then the current one: each is the place shown.
+    for (std::int64_t index : {1, 0}) {
+        SCOPED_TRACE(index);
+        panorama->requestPrevWayscope(kPano, index);
+        ASSERT_TRUE(hear("no result"));
+        harness.pumpFrames(2);
+        EXPECT_EQ(delegate->take(), (Calls{"no result"}));
+    }
+}
+
+TEST_F(PanoramaShownTest, TheRecognisedPinchOfTheWheelZoomsThePanorama) {
+    auto const lense = view->getSceneManager()->getCamera()->getLense();
+    auto const rect = wayscope->viewRect();
+    platform::Point const centre{rect.origin.x + rect.size.width / 2.0,
+                                 rect.origin.y + rect.size.height / 2.0};
+    auto pinch = [&](platform::RecognizerState state, double scale) {
+        platform::RecognizerEvent event;
+        event.kind = platform::RecognizerKind::Pinch;
+        event.state = state;
+        event.scale = scale;
+        event.location = centre;
+        harness.container().recognizerEvent(event);
+        harness.pumpFrames(2);
+    };
+    double const before = lense->getFov();
+    // One notch in, as the window host sends it: the field narrows by the
+    // scale, as a map view's distance does.
+    pinch(platform::RecognizerState::Began, 1.0);
+    pinch(platform::RecognizerState::Changed, 1.25);
+    pinch(platform::RecognizerState::Ended, 1.25);
+    EXPECT_NEAR(lense->getFov(), before / 1.25, 1e-4);
+    // Far out stops at the widest field the view allows.
+    pinch(platform::RecognizerState::Began, 1.0);
+    pinch(platform::RecognizerState::Changed, 0.1);
+    pinch(platform::RecognizerState::Ended, 0.1);
+    EXPECT_NEAR(lense->getFov(), scene::panorama::MAX_FOV, 1e-9);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ void readOnce(WayscopeDocumentTypeReaderBase& reader, std::shared_ptr<base::cont
             answer == reader.getEmptyData()) {
             __builtin_trap();
         }
-    } else if (code == WayscopeDocumentTypeReaderBase::kResultEmpty) {
+    } else if (code == WayscopeDocumentTypeReaderBase::kResultEmpty ||
+               code == WayscopeDocumentTypeReaderBase::kResultRefused) {
         if (answer != reader.getNullData()) {
             __builtin_trap();
         }

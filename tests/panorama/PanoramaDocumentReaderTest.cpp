@@ -76,40 +76,87 @@ void expectAnswers(std::vector<Case> const& cases) {
 }
 
 // What both documents answer alike; a hostile body is a code, never a throw.
-std::vector<Case> sharedCases() {
+// An answer without a panorama is the range search's empty record (code 2)
+// and the information document's refusal (code 4, the null record).
+std::vector<Case> sharedCases(int noPanorama, Record noPanoramaRecord) {
     return {
         {"no body", "", 3, Record::Null},
         {"one byte", "{", 3, Record::Null},
-        {"empty object", "{}", 2, Record::Empty},
-        {"root is an array", "[1, 2]", 2, Record::Empty},
-        {"root is a number", "17", 2, Record::Empty},
-        {"root is a text", R"("street_view")", 2, Record::Empty},
-        {"street_view is a text", R"({"street_view": "x"})", 2, Record::Empty},
-        {"no cnt", R"({"street_view": {"street": {}, "streetList": []}})", 2, Record::Empty},
-        {"cnt 0 as a number", infoDocument("0", kPanorama), 2, Record::Empty},
-        {"cnt 0 as a text", infoDocument(R"("0")", kPanorama), 2, Record::Empty},
-        {"cnt 0 with a list", searchDocument("0", std::string("[") + kPanorama + "]"), 2, Record::Empty},
-        {"cnt is an array", infoDocument("[1]", kPanorama), 2, Record::Empty},
-        {"cnt is an object", infoDocument(R"({"n": 1})", kPanorama), 2, Record::Empty},
+        {"empty object", "{}", noPanorama, noPanoramaRecord},
+        {"root is an array", "[1, 2]", noPanorama, noPanoramaRecord},
+        {"root is a number", "17", noPanorama, noPanoramaRecord},
+        {"root is a text", R"("street_view")", noPanorama, noPanoramaRecord},
+        {"street_view is a text", R"({"street_view": "x"})", noPanorama, noPanoramaRecord},
+        {"no cnt", R"({"street_view": {"street": {}, "streetList": []}})", noPanorama, noPanoramaRecord},
+        {"cnt 0 as a number", infoDocument("0", kPanorama), noPanorama, noPanoramaRecord},
+        {"cnt 0 as a text", infoDocument(R"("0")", kPanorama), noPanorama, noPanoramaRecord},
+        {"cnt 0 with a list", searchDocument("0", std::string("[") + kPanorama + "]"), noPanorama,
+         noPanoramaRecord},
+        {"cnt is an array", infoDocument("[1]", kPanorama), noPanorama, noPanoramaRecord},
+        {"cnt is an object", infoDocument(R"({"n": 1})", kPanorama), noPanorama, noPanoramaRecord},
     };
 }
 
 TEST(PanoramaDocumentReader, InformationDocumentCodes) {
-    auto cases = sharedCases();
+    auto cases = sharedCases(4, Record::Null);
     cases.push_back({"no JSON", "<html>busy</html>", 1, Record::Null});
     cases.push_back({"cut body", infoDocument("1", kPanorama).substr(0, 40), 1, Record::Null});
-    cases.push_back({"cnt 1 without street", R"({"street_view": {"cnt": "1"}})", 2, Record::Empty});
-    cases.push_back({"street is a text", infoDocument("1", R"("7")"), 2, Record::Empty});
-    cases.push_back({"street is an array", infoDocument("1", std::string("[") + kPanorama + "]"), 2,
-                     Record::Empty});
+    cases.push_back({"cnt 1 without street", R"({"street_view": {"cnt": "1"}})", 4, Record::Null});
+    cases.push_back({"street is a text", infoDocument("1", R"("7")"), 4, Record::Null});
+    cases.push_back(
+        {"street is an array", infoDocument("1", std::string("[") + kPanorama + "]"), 4, Record::Null});
     cases.push_back({"a panorama", infoDocument("1", kPanorama), 0, Record::New});
     cases.push_back({"cnt as a number", infoDocument("3", kPanorama), 0, Record::New});
-    cases.push_back({"a panorama without any key", infoDocument(R"("1")", "{}"), 0, Record::New});
+    cases.push_back({"a panorama without any key", infoDocument(R"("1")", "{}"), 4, Record::Null});
     expectAnswers<WayscopeDocumentTypeReader, WayscopeResult>(cases);
 }
 
+// A panorama object the view could not show is refused with the member and
+// what was wrong, never read as a place at 0, at no number or without its
+// images.
+TEST(PanoramaDocumentReader, APanoramaTheViewCannotShowIsRefusedWithItsReason) {
+    struct Refusal {
+        const char* name;
+        std::string street;
+        std::string reason;
+    };
+    std::vector<Refusal> const cases = {
+        {"no id", R"({"wtmx": 1, "wtmy": 2, "img_path": "a"})", R"("id" is missing)"},
+        {"id is an array", R"({"id": [7], "wtmx": 1, "wtmy": 2, "img_path": "a"})",
+         R"("id" is an array, not a text)"},
+        {"empty id", R"({"id": "", "wtmx": 1, "wtmy": 2, "img_path": "a"})", R"("id" is empty)"},
+        {"no img_path", R"({"id": "7", "wtmx": 1, "wtmy": 2})", R"("img_path" is missing)"},
+        {"empty img_path", R"({"id": "7", "wtmx": 1, "wtmy": 2, "img_path": ""})", R"("img_path" is empty)"},
+        {"no wtmy", R"({"id": "7", "wtmx": 1, "img_path": "a"})", R"("wtmy" is missing)"},
+        {"wtmx is an object", R"({"id": "7", "wtmx": {"v": 1}, "wtmy": 2, "img_path": "a"})",
+         R"("wtmx" is an object, not a number)"},
+        {"wtmx is null", R"({"id": "7", "wtmx": null, "wtmy": 2, "img_path": "a"})",
+         R"("wtmx" is null, not a number)"},
+        {"wtmy is a word", R"({"id": "7", "wtmx": 1, "wtmy": "north", "img_path": "a"})",
+         R"("wtmy" "north" is not a number)"},
+        {"wtmx is no number at its end", R"({"id": "7", "wtmx": "12abc", "wtmy": 2, "img_path": "a"})",
+         R"("wtmx" "12abc" is not a number)"},
+        {"wtmx overflows", R"({"id": "7", "wtmx": "1e999", "wtmy": 2, "img_path": "a"})",
+         R"("wtmx" "1e999" is not finite)"},
+        {"off the globe", R"({"id": "7", "wtmx": "1e308", "wtmy": "-1e308", "img_path": "a"})",
+         R"("wtmx", "wtmy" (1e+308, -1e+308) lie off the globe)"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        WayscopeDocumentTypeReader reader(nullptr);
+        Answer const answer = readNow(reader, infoDocument("1", c.street));
+        EXPECT_EQ(answer.calls, 1);
+        EXPECT_EQ(answer.result, reader.getNullData());
+        EXPECT_EQ(reader.getResultCode(), WayscopeDocumentTypeReaderBase::kResultRefused);
+        EXPECT_EQ(reader.getRefusal(), c.reason);
+        // The content manager writes the line, with this reason.
+        EXPECT_EQ(log.count(c.reason), 0u);
+    }
+}
+
 TEST(PanoramaDocumentReader, RangeSearchDocumentCodes) {
-    auto cases = sharedCases();
+    auto cases = sharedCases(2, Record::Empty);
     cases.push_back({"no JSON", "<html>busy</html>", 1, Record::Empty});
     cases.push_back({"cnt 1 without a list", R"({"street_view": {"cnt": "1"}})", 0, Record::New});
     cases.push_back({"list is an object", searchDocument("1", kPanorama), 0, Record::New});
@@ -144,8 +191,10 @@ TEST(PanoramaDocumentReader, NoJsonIsLoggedOnce) {
     readNow(reader, "<html>busy</html>");
     EXPECT_EQ(log.count("panorama document"), 1u);
     log.clear();
-    readNow(reader, "{}");
     readNow(reader, "");
+    // A range search without hits is an answer, not a fault.
+    WayscopeRangeSearchDocumentTypeReader search(nullptr);
+    readNow(search, "{}");
     EXPECT_EQ(log.count("panorama document"), 0u);
 }
 

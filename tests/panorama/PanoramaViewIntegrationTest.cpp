@@ -194,18 +194,20 @@ TEST_F(PanoramaViewIntegration, ARequestByPositionShowsThePreviewThenTheTilesOfT
               << " tiles " << ms(tilesShown) << " ms\n";
 }
 
-TEST_F(PanoramaViewIntegration, AnEmptyInformationDocumentEndsAfterOneWiderSearch) {
+// The answer for the id asked for holds no panorama: the request failed. A
+// wider search would answer with whatever panorama lies near, the one shown
+// among them, as if it were the one asked for.
+TEST_F(PanoramaViewIntegration, AnEmptyInformationDocumentFailsWithoutAWiderSearch) {
     std::string const miss = R"({"street_view": {"cnt": "0"}})";
     server->writeFile(folder + "/wayscope/info/nope", miss);
     server->writeFile(folder + "/wayscope/search_400", miss);
     scenes->requestWayscope("nope", here, {}, {});
     ASSERT_TRUE(harness.framesUntil([&] { return !fired.empty(); }));
-    EXPECT_EQ(fired, (std::vector<Fired>{{0, 2}}));
-    auto const uris = server->waitForLogLines("/" + folder + "/wayscope/", 2);
-    ASSERT_EQ(uris.size(), 2u);
+    EXPECT_EQ(fired, (std::vector<Fired>{{0, 1}}));
+    EXPECT_FALSE(scenes->getPendingSearch());
+    auto const uris = server->waitForLogLines("/" + folder + "/wayscope/", 1);
+    ASSERT_EQ(uris.size(), 1u);
     EXPECT_NE(uris[0].uri.find("wayscope/info/nope?"), std::string::npos) << uris[0].uri;
-    EXPECT_NE(uris[1].uri.find("wayscope/search?"), std::string::npos) << uris[1].uri;
-    EXPECT_NE(uris[1].uri.find("RAD=400"), std::string::npos) << uris[1].uri;
 }
 
 TEST_F(PanoramaViewIntegration, ATapOnADirectionArrowMovesToItsSpot) {

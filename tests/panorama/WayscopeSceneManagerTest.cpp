@@ -280,7 +280,9 @@ TEST_F(WayscopeSceneManagerTest, ScriptedAnswersGiveOneOutcomeEach) {
     };
     std::vector<Case> const cases = {
         {"range hit", "0", {}, {"search 100", "info 100"}, {0, 0}},
-        {"unknown id", "nope", {{"wayscope/info/nope", miss}}, {"info 100", "search 400"}, {0, 0}},
+        // The answer for an id holds no panorama: the request failed, and no
+        // other panorama stands in for it.
+        {"unknown id", "nope", {{"wayscope/info/nope", miss}}, {"info 100"}, {0, 1}},
         {"range miss, wider hit", "", {{"wayscope/search_100", miss}}, {"search 100", "search 400"}, {0, 0}},
         {"two misses",
          "0",

@@ -1,5 +1,7 @@
 #include "varmo/content/AsyncContentManager.h"
 
+#include "varmo/content/reader/IRefusalReason.h"
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -875,7 +877,11 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
         // A failed transfer's empty body was told of when it arrived.
         if (outcome == SharedOutcome::Refused) {
             auto const& info = option->downloaderInfo;
-            if (info && !info->cached && info->code == 200 && _failures.bodyRefused(*option)) {
+            auto const* explains =
+                dynamic_cast<::varmo::content::reader::IRefusalReason const*>(reader.get());
+            if (info && !info->cached && info->code == 200 &&
+                _failures.bodyRefused(*option,
+                                      explains != nullptr ? explains->getRefusal() : std::string())) {
                 dispatch(LayerFailureEvent(this, option->group, option->uri.getUri(),
                                            "its reader refused the body"));
             }

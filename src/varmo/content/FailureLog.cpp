@@ -39,10 +39,11 @@ bool FailureLog::transferFailed(LoadingOption const& option, std::string const& 
     return kind != "HTTP status 404" && _firstOfLayer(option, kind);
 }
 
-bool FailureLog::bodyRefused(LoadingOption const& option) {
+bool FailureLog::bodyRefused(LoadingOption const& option, std::string const& reason) {
     std::string const& address = option.uri.getUri();
-    std::string const body =
-        "its reader (" + option.contentType.getName() + ") refused the body from the network, not cached";
+    std::string const body = "its reader (" + option.contentType.getName() +
+                             ") refused the body from the network, not cached" +
+                             (reason.empty() ? std::string() : ": " + reason);
     std::string line;
     if (!ofLayer(option)) {
         line = "document " + address + " failed: " + body;

@@ -23,8 +23,9 @@ public:
     // server merely has no such tile: the host is to hear of it.
     bool transferFailed(LoadingOption const& option, std::string const& kind, std::string const& detail);
     // The request's reader refused a body that came from the network; the
-    // body is not cached. True as for transferFailed.
-    bool bodyRefused(LoadingOption const& option);
+    // body is not cached. The reader's reason, when it gave one, ends the
+    // line. True as for transferFailed.
+    bool bodyRefused(LoadingOption const& option, std::string const& reason = {});
     // One line per layer, level and kind for the failures not told of since
     // their first line or the last summary.
     void summarise();

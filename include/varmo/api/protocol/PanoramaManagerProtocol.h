@@ -37,6 +37,8 @@ public:
                                  std::shared_ptr<WayscopeLookAt> lookAt) = 0;
     /// Index 0 shows the last result's panorama again, i ≥ 1 its i-th
     /// earlier shot (the position of that shot's date in the result's list).
+    /// A shot that is not there, or that is the panorama shown already, is
+    /// answered with noWayscopeResult.
     virtual void requestPrevWayscope(std::string const& panoViewName, std::int64_t index) = 0;
     /// A map view name that names no view binds nothing.
     virtual void bindMinimap(std::string const& mapViewName, std::string const& panoViewName) = 0;

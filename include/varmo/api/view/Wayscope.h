@@ -44,7 +44,9 @@ public:
     // to a panorama) gives none.
     /// Asks for the panorama nearest to `position` (WGS84; an empty point
     /// counts as longitude 0, latitude 0), showing `markers` in it and
-    /// turning the camera to `lookAt` (none: as the panorama sets it). A
+    /// turning the camera to `lookAt` (none: as the panorama sets it), also
+    /// when the panorama found is the one shown (one result, the camera
+    /// turned). A
     /// position not finite or off the globe is refused with one warning and
     /// no request; the delegate's invalidWayscopeRequest hears of it before
     /// the call returns. The other values are read when the command runs:

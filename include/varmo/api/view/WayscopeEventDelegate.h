@@ -32,9 +32,14 @@ public:
     virtual void wayscopeFocusDidChangedWithWayscope(std::shared_ptr<Wayscope> const& /*wayscope*/,
                                                      bool /*focus*/) {}
     /// A request found no panorama near its position, or asked for an
-    /// earlier shot the place does not have.
+    /// earlier shot the place does not have or that is the one shown (a
+    /// past entry naming the place itself among them).
     virtual void noWayscopeResult(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
-    /// A request's answer was empty or no document the engine could read.
+    /// A request's answer was empty or no document the engine could read:
+    /// for the id asked for, no panorama (count 0, no "street") or one the
+    /// view cannot show (its id, image path or position missing, of another
+    /// type, not a number or off the globe); one log line names the address,
+    /// the member and what was wrong.
     virtual void wayscopeRequestDidFailed(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
     /// A request refused for its position (not finite or off the globe),
     /// told within the request call; nothing was sent.

@@ -8,6 +8,7 @@
 #include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
 #include "varmo/app/api/WayscopePanoramaEvents.h"
+#include "varmo/app/api/controller/SphereCameraControllers.h"
 #include "varmo/app/config/reader/WayscopeDocumentTypeReader.h"
 #include "varmo/app/config/reader/WayscopeRangeSearchDocumentTypeReader.h"
 #include "varmo/app/config/uri/TileUri.h"
@@ -266,7 +267,8 @@ int WayscopeSceneManager::_codeOf(Record const& record, WayscopeDocumentTypeRead
     int const readCode = reader.getResultCode();
     if (!record || record == reader.getNullData()) {
         return readCode == WayscopeDocumentTypeReaderBase::kResultNotJson ||
-                       readCode == WayscopeDocumentTypeReaderBase::kResultEmpty
+                       readCode == WayscopeDocumentTypeReaderBase::kResultEmpty ||
+                       readCode == WayscopeDocumentTypeReaderBase::kResultRefused
                    ? readCode
                    : WayscopeDocumentTypeReaderBase::kResultEmpty;
     }
@@ -281,17 +283,25 @@ int WayscopeSceneManager::_codeOf(Record const& record, WayscopeDocumentTypeRead
 }
 
 std::shared_ptr<WayscopeSceneManager::Completion> WayscopeSceneManager::onRequestResultLoadingDoneCallback(
-    base::io::Uri const& uri, Vector2 const& position) {
-    return std::make_shared<Completion>([this, uri, position](Record record) {
+    base::io::Uri const& uri, Vector2 const&) {
+    return std::make_shared<Completion>([this, uri](Record record) {
         _pendingRequest.reset();
         if (!_infoReader) {
             return;
         }
         int const code = _codeOf(record, *_infoReader, Expected::Information);
         auto result = std::dynamic_pointer_cast<panorama::data::WayscopeResult>(record);
-        if (code == WayscopeDocumentTypeReaderBase::kResultNoPanorama) {
-            common::log2Error(common::kTagCore, "empty doc: %s", uri.getUri().c_str());
-            _retryLargerArea(position);
+        // The answer for the id asked for holds no panorama the view can
+        // show: the request failed. Another panorama near the position
+        // would be an answer to a question nobody asked (and near the place
+        // shown, the place shown itself). The reader's line named the
+        // address and the reason.
+        if (code == WayscopeDocumentTypeReaderBase::kResultRefused ||
+            code == WayscopeDocumentTypeReaderBase::kResultNoPanorama) {
+            if (code == WayscopeDocumentTypeReaderBase::kResultNoPanorama) {
+                common::log2Error(common::kTagCore, "empty doc: %s", uri.getUri().c_str());
+            }
+            _fireEvent(panorama::event::PanoramaEventTypeRequest, panorama::event::PanoramaRequestFailed);
             return;
         }
         if (code != WayscopeDocumentTypeReaderBase::kResultOk) {
@@ -421,13 +431,26 @@ void WayscopeSceneManager::moveTo(unsigned int index) {
         _fireEvent(panorama::event::PanoramaEventTypeState, 2);
         return;
     }
+    // A shot that is the panorama shown (the current shot shown again, a
+    // past entry naming the place itself or a shot listed twice) has nothing
+    // to switch to: the host hears that there is no such other shot, not
+    // nothing at all.
+    auto const terrain = _terrain();
+    std::string const shown = terrain ? terrain->getPanoramaId() : std::string();
     if (index == 0) {
+        if (_lastResult->getPanoId() == shown) {
+            _fireEvent(panorama::event::PanoramaEventTypeState, panorama::event::PanoramaStateNoSuchShot);
+            return;
+        }
         _handleResultData(_lastResult);
         return;
     }
-    if (auto const& past = _lastResult->getPastStreets()[index - 1]) {
-        _handlePastData(past);
+    auto const& past = _lastResult->getPastStreets()[index - 1];
+    if (!past || past->getPanoId() == shown) {
+        _fireEvent(panorama::event::PanoramaEventTypeState, panorama::event::PanoramaStateNoSuchShot);
+        return;
     }
+    _handlePastData(past);
 }
 
 std::shared_ptr<scene::terrain::PanoramaSphereTerrain> WayscopeSceneManager::_terrain() const {
@@ -444,6 +467,18 @@ bool WayscopeSceneManager::_handleResultData(std::shared_ptr<panorama::data::Way
         return false;
     }
     if (terrain->getPanoramaId() == result->getPanoId()) {
+        // Already shown: its look-at still turns the camera, as it would
+        // have on arrival.
+        if (_lookAt.type != 0) {
+            if (auto const& camera = _renderView->getSceneManager()->getCamera()) {
+                auto const& current = terrain->getCurrentPanoramaInfo();
+                _applyLookAt(*camera, current ? current->getPanoCoord() : camera->getAbsolutePosition());
+                camera->updateTransform();
+                if (_engine != nullptr) {
+                    _engine->needDrawing();
+                }
+            }
+        }
         _fireEvent(panorama::event::PanoramaEventTypeState, 3);
         return false;
     }
@@ -582,24 +617,7 @@ void WayscopeSceneManager::_reposition(Vector3 const& position) {
     auto const& scene = _renderView->getSceneManager();
     if (auto const& camera = scene->getCamera()) {
         camera->setPosition(position);
-        if (!lookAtIsFinite(_lookAt)) {
-            // The host's value would turn the camera into no orientation at
-            // all, for every later frame: it is ignored.
-            common::log2Warn(common::kTagCore, "wayscope look-at ignored: a value is not a number");
-        } else if (_lookAt.type == 1) {
-            auto const d = _lookAt.position - position;
-            double a = d.radianBetween(Vector3(0.0, 1.0, 0.0));
-            if (d.x > 0.0) {
-                a = panorama::AbsRadian(static_cast<float>(2.0 * std::numbers::pi - a));
-            }
-            camera->setOrientation(TurnZ(panorama::AbsRadian(static_cast<float>(a))) *
-                                   TurnX(std::numbers::pi / 2.0));
-        } else if (_lookAt.type == 2) {
-            camera->setOrientation(
-                TurnZ(panorama::AbsRadian(static_cast<float>(2.0 * std::numbers::pi) - _lookAt.pan)) *
-                TurnX(std::numbers::pi / 2.0 - static_cast<double>(_lookAt.tilt)));
-        }
-        _lookAt.type = 0;
+        _applyLookAt(*camera, position);
         camera->updateTransform();
     }
     auto const id = terrain->getPanoramaId();
@@ -641,6 +659,46 @@ void WayscopeSceneManager::_reposition(Vector3 const& position) {
     if (_engine != nullptr) {
         _engine->needDrawing();
     }
+}
+
+void WayscopeSceneManager::_applyLookAt(scene::node::camera::ICamera& camera, Vector3 const& position) {
+    if (!lookAtIsFinite(_lookAt)) {
+        // The host's value would turn the camera into no orientation at
+        // all, for every later frame: it is ignored.
+        common::log2Warn(common::kTagCore, "wayscope look-at ignored: a value is not a number");
+    } else if (_lookAt.type == 1) {
+        auto const d = _lookAt.position - position;
+        double a = d.radianBetween(Vector3(0.0, 1.0, 0.0));
+        if (d.x > 0.0) {
+            a = panorama::AbsRadian(static_cast<float>(2.0 * std::numbers::pi - a));
+        }
+        camera.setOrientation(TurnZ(panorama::AbsRadian(static_cast<float>(a))) *
+                              TurnX(std::numbers::pi / 2.0));
+    } else if (_lookAt.type == 2) {
+        camera.setOrientation(
+            TurnZ(panorama::AbsRadian(static_cast<float>(2.0 * std::numbers::pi) - _lookAt.pan)) *
+            TurnX(std::numbers::pi / 2.0 - ClampLookAtTilt(_lookAt.tilt)));
+    }
+    _lookAt.type = 0;
+}
+
+static_assert(WayscopeSceneManager::kMaxLookAtTiltDegrees ==
+              controller::SpherePanCameraController::kMaxElevationDegrees);
+
+double WayscopeSceneManager::ClampLookAtTilt(double tilt) {
+    // Past the vertical the camera would turn over: the sky below, the
+    // ground above. A look-at goes as far as a drag may.
+    double const limit = kMaxLookAtTiltDegrees * std::numbers::pi / 180.0;
+    // The host's double reaches here as a float: the limit itself, rounded
+    // up to a float, is still the limit.
+    double const slack = 1e-6;
+    if (tilt >= -limit - slack && tilt <= limit + slack) {
+        return tilt;
+    }
+    double const clamped = std::clamp(tilt, -limit, limit);
+    common::log2Warn(common::kTagCore, "wayscope look-at tilt %g is beyond the view's limits (±%g): %g taken",
+                     tilt, limit, clamped);
+    return clamped;
 }
 
 void WayscopeSceneManager::_fireEvent(std::uint32_t type, std::uint32_t id, Record const& payload) {

@@ -34,6 +34,9 @@ class WayscopeDocumentTypeReaderBase;
 namespace varmo::scene::terrain {
 class PanoramaSphereTerrain;
 }
+namespace varmo::scene::node::camera {
+class ICamera;
+}
 
 namespace varmo::content::data {
 
@@ -81,6 +84,9 @@ public:
     static constexpr long long kPreviewWaitMilliseconds = 6000;
     // The EPSG:5181 scale of a range search that is only announced.
     static constexpr double kSearchScale = 2.5;
+    // The steepest look-at tilt, up or down, in degrees from the horizon:
+    // the steepest aim a drag may reach.
+    static constexpr double kMaxLookAtTiltDegrees = 60.0;
 
     WayscopeSceneManager(IAppEngine* engine, view::IRenderView* view);
 
@@ -121,6 +127,10 @@ public:
     // Q_z(a) and Q_x(a) as the look-at builds its orientations.
     static Quaternion TurnZ(double angle);
     static Quaternion TurnX(double angle);
+    // A look-at tilt (radians, positive below the horizon) within
+    // ±kMaxLookAtTiltDegrees; a tilt beyond is clamped with one warning
+    // naming it.
+    static double ClampLookAtTilt(double tilt);
 
 protected:
     void _doInitialize() override;
@@ -139,6 +149,8 @@ private:
     bool _switchTo(std::string const& panoramaId, Vector3 const& position, std::string const& imagePath,
                    double angleDegrees, std::string const& shotTool);
     void _reposition(Vector3 const& position);
+    // Turns the camera at `position` as the look-at asks and uses it up.
+    void _applyLookAt(scene::node::camera::ICamera& camera, Vector3 const& position);
     void _fireEvent(std::uint32_t type, std::uint32_t id, Record const& payload = nullptr);
     void _onPreUpdate(base::event::Event const& event);
     void _onTerrainUpdate(base::event::Event const& event);

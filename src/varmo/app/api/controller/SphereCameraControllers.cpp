@@ -183,13 +183,30 @@ void SphereZoomCameraController::_doUpdate() {
     if (!_camera || !_touchEventManager) {
         return;
     }
-    float const span = _touchEventManager->getEventInfo().zoomValue;
+    auto const& info = _touchEventManager->getEventInfo();
+    float const span = info.zoomValue;
     float const spread = span - _lastSpan;
     if (spread == 0.0f) {
         return;
     }
     auto const lense = _camera->getLense();
     double const fov = lense->getFov();
+    if (info.zoomIsScale) {
+        // A recognised pinch (the host's wheel among them) measures a scale
+        // near 1, not pixels: the field narrows by the scale's own ratio, as
+        // a map's distance does, and stops at the limits.
+        if (!(span > 0.0f) || !(_lastSpan > 0.0f) || !std::isfinite(span)) {
+            return;
+        }
+        double const next = std::clamp(fov * static_cast<double>(_lastSpan) / static_cast<double>(span),
+                                       scene::panorama::MIN_FOV, scene::panorama::MAX_FOV);
+        _lastSpan = span;
+        if (next != fov) {
+            lense->setFov(next);
+            _camera->updateTransform();
+        }
+        return;
+    }
     double const next = std::abs(fov + static_cast<double>(spread) * -kDegreesPerPixel * math::DegToRad);
     // Out of range: the step is dropped and the next one measures from the
     // same span.

@@ -51,7 +51,9 @@ private:
 
 // Two-finger pinch (gesture 7): each pixel of spreading narrows the field of
 // view by 0.1°, within [30°, 90°]; a step that would leave the range is
-// dropped whole. No inertia.
+// dropped whole. A recognised pinch (a scale, as the host's wheel sends it)
+// divides the field by the change of its scale, as a map view's distance is,
+// clamped to the same range. No inertia.
 class SphereZoomCameraController : public SphereNodeControllerBase {
 public:
     static constexpr double kDegreesPerPixel = 0.1;

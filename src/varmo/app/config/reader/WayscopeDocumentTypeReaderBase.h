@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "varmo/content/reader/IRefusalReason.h"
 #include "varmo/content/reader/TypeReaderBase.h"
 
 namespace Json {
@@ -24,10 +26,16 @@ namespace varmo::app::config::reader {
 //   2  no "street_view" object, no
 //      readable "cnt", "cnt" "0", or
 //      no panorama (_makeResult)      the empty record (error code 2)
+//   4  the same, for a reader that
+//      refuses an answer without a
+//      panorama (_refusesEmptyAnswer) the null record; getRefusal says what
+//                                     was wrong (the content manager's line
+//                                     for the refused body names it)
 //   0  otherwise                      a new record, error code 0
 // The scene manager reads the code in its completion; a malformed answer is
 // a code, never an exception.
-class WayscopeDocumentTypeReaderBase : public content::reader::TypeReaderBase {
+class WayscopeDocumentTypeReaderBase : public content::reader::TypeReaderBase,
+                                       public content::reader::IRefusalReason {
 public:
     using Record = std::shared_ptr<base::object::IObject>;
 
@@ -35,6 +43,7 @@ public:
     static constexpr int kResultNotJson = 1;
     static constexpr int kResultNoPanorama = 2;
     static constexpr int kResultEmpty = 3;
+    static constexpr int kResultRefused = 4;
     // Before the first read.
     static constexpr int kResultUnread = 6;
 
@@ -48,6 +57,9 @@ public:
 
     // The code of the last read.
     int getResultCode() const { return _resultCode; }
+    // Why the last read was refused (code 4); empty otherwise. The content
+    // manager's line for the refused body names it.
+    std::string const& getRefusal() const override { return _refusal; }
     view::IRenderView* getRenderView() const { return _view; }
 
 protected:
@@ -63,9 +75,16 @@ protected:
         Json::Value const& streetView) = 0;
     // What a body that is no JSON is answered with.
     virtual Record const& _getInvalidJsonData() = 0;
+    // Whether an answer without a panorama is refused (code 4) rather than
+    // answered with the empty record (code 2).
+    virtual bool _refusesEmptyAnswer() const { return false; }
+
+    // Set by _makeResult when it returns null: the member and what was wrong.
+    std::string _refusal;
 
 private:
     void _answer(Callback const& callback, int code, Record const& record);
+    void _answerNoPanorama(Callback const& callback, std::string const& reason);
 
     view::IRenderView* _view;
     int _resultCode = kResultUnread;

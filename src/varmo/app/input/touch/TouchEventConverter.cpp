@@ -286,7 +286,7 @@ void TouchEventConverter::_dispatchTwoFingerGesture(bool pinch, double x, double
         if (pinch) {
             manager->setState(GestureType::Zoom, state);
             if (phase == kBegan) {
-                manager->initZoom(value, dx, dy);
+                manager->initScaleZoom(value, dx, dy);
             } else {
                 manager->addZoom(value, dx, dy);
             }

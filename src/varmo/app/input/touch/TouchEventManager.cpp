@@ -195,6 +195,13 @@ void TouchEventManager::initZoom(float value, float cx, float cy) {
     _info.zoomValue = _info.zoomStartValue = value;
     _info.zoomStartCenter = _info.zoomCenter = TouchPosition{cx, cy};
     _info.zoomTime = _info.zoomPrevTime = _info.zoomStartTime = now;
+    _info.zoomIsScale = false;
+}
+
+void TouchEventManager::initScaleZoom(float scale, float cx, float cy) {
+    initZoom(scale, cx, cy);
+    Lock hold(_lock);
+    _info.zoomIsScale = true;
 }
 
 void TouchEventManager::addZoom(float value, float cx, float cy) {

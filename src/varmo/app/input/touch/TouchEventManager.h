@@ -60,6 +60,8 @@ public:
     void initRotation(float cx, float cy, float span);
     void addRotation(float angle, float cx, float cy, float span);
     void initZoom(float value, float cx, float cy);
+    // A zoom measured as a recognised pinch's scale, not a spread in pixels.
+    void initScaleZoom(float scale, float cx, float cy);
     void addZoom(float value, float cx, float cy);
     void initTilt(TouchPosition const& center);
     void addTilt(float value);

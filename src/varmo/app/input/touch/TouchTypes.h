@@ -172,6 +172,9 @@ struct EventInfo {
     float rotationAngle = 0.0f;
     float zoomValue = 0.0f;
     float zoomStartValue = 0.0f;
+    // Whether the zoom values are a recognised pinch's scale (1 at its
+    // start) rather than two fingers' spread in pixels.
+    bool zoomIsScale = false;
     std::int32_t tapCount = 0;
 
     double getPanDeltaTime() const { return panTime - panPrevTime; }
