@@ -823,5 +823,26 @@ TEST_F(PanoramaShownTest, TheRecognisedPinchOfTheWheelZoomsThePanorama) {
     EXPECT_NEAR(lense->getFov(), scene::panorama::MAX_FOV, 1e-9);
 }
 
+// The SDK's own panorama images (the default depth map, the direction
+// arrows) have sides the device takes as they are: switching between
+// panoramas logs no texture-size line, however often.
+TEST_F(PanoramaShownTest, SwitchingPanoramasLogsNoWarningAboutTheSdksOwnImages) {
+    std::string const other = "1000000009";
+    serve("wayscope/info/" + other, sampleAs(other));
+    LogCapture log;
+    for (int i = 0; i < 10; ++i) {
+        std::string const id = i % 2 == 0 ? other : site.panoramaId;
+        SCOPED_TRACE(id);
+        wayscope->requestWayscopeWithPosition(at, id);
+        ASSERT_TRUE(hear("updated " + id));
+        ASSERT_TRUE(placed());
+        // The arrows and road names of the place are made once it is placed.
+        harness.pumpFrames(3);
+    }
+    for (auto const& line : log.lines()) {
+        EXPECT_EQ(line.text.find("texture(image) size"), std::string::npos) << line.text;
+    }
+}
+
 }  // namespace
 }  // namespace varmo::test

@@ -140,7 +140,7 @@ TEST_F(DepthMapManagerIntegration, TheLastCompletedDownloadIsTheOneMapHeld) {
     auto const& texture = map->getDepthTexture();
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->getWidth(), 512u);
-    EXPECT_EQ(texture->getHeight(), 255u);
+    EXPECT_EQ(texture->getHeight(), 256u);
     EXPECT_TRUE(depthMaps->removeDepthMap("third"));
     EXPECT_FALSE(depthMaps->removeDepthMap("third"));
 }
@@ -186,7 +186,7 @@ TEST_F(DepthMapManagerIntegration, HostileOrMissingMapsNeverReachPastTheirBytes)
     EXPECT_EQ(small->getImage()->getWidth(), 64u);
     ASSERT_TRUE(small->getDepthTexture());
     EXPECT_EQ(small->getDepthTexture()->getWidth(), 512u);
-    EXPECT_EQ(small->getDepthTexture()->getHeight(), 255u);
+    EXPECT_EQ(small->getDepthTexture()->getHeight(), 256u);
 }
 
 TEST_F(DepthMapManagerIntegration, ReleaseCancelsTheDownloadAndTakesTheReaderAway) {

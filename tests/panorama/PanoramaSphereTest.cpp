@@ -260,7 +260,7 @@ TEST(PanoramaSphereTest, DefaultDepthImageTakesTheRowsAndColumnsItShares) {
         char const* name;
         std::uint32_t width, height;
     };
-    for (Case const c : {Case{"larger", 600, 300}, Case{"exact", 512, 255},
+    for (Case const c : {Case{"larger", 600, 300}, Case{"exact", 512, 256},
                          Case{"narrower and shorter", 64, 32}, Case{"one pixel", 1, 1}}) {
         SCOPED_TRACE(c.name);
         fixtures::Image source;
@@ -276,8 +276,8 @@ TEST(PanoramaSphereTest, DefaultDepthImageTakesTheRowsAndColumnsItShares) {
         }
         auto const fitted = PanoramaSphere::FitDefaultDepthImage(DecodeDepthImage(source));
         ASSERT_EQ(fitted->getWidth(), 512u);
-        ASSERT_EQ(fitted->getHeight(), 255u);
-        for (std::uint32_t y : {0u, std::min(c.height, 255u) - 1, 254u}) {
+        ASSERT_EQ(fitted->getHeight(), 256u);
+        for (std::uint32_t y : {0u, std::min(c.height, 256u) - 1, 255u}) {
             for (std::uint32_t x : {0u, std::min(c.width, 512u) - 1, 511u}) {
                 unsigned char const* pixel =
                     fitted->getConstBuffer() + y * fitted->getLineByteLength() + x * fitted->getPixelSize();
@@ -367,14 +367,14 @@ TEST_F(PanoramaSphereDeviceTest, DefaultDepthMapComesFromThePackagedAsset) {
     EXPECT_TRUE(map->isValid());
     EXPECT_EQ(map->getPanoramaId(), "0");
     EXPECT_EQ(map->getImage()->getWidth(), 512u);
-    EXPECT_EQ(map->getImage()->getHeight(), 255u);
+    EXPECT_EQ(map->getImage()->getHeight(), 256u);
     EXPECT_EQ(map->getDepthHeight(), 128u);
     EXPECT_EQ(map->getMaxDistance(), fixtures::defaultDepthMapLayout().maxDistance());
     auto const& texture = sphere.getDefaultDepthMapTexture();
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture, map->getDepthTexture());
     EXPECT_EQ(texture->getWidth(), 512u);
-    EXPECT_EQ(texture->getHeight(), 255u);
+    EXPECT_EQ(texture->getHeight(), 256u);
     EXPECT_EQ(texture->getPixelFormat(), map->getImage()->getPixelFormat());
     scene::panorama::DepthInfo info;
     ASSERT_TRUE(map->getDepthInfo(&info, 0.5f, 0.25f));

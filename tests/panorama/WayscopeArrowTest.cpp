@@ -118,9 +118,9 @@ TEST_F(WayscopeArrowTest, QuadAndPickChunkScaleWithTheDisplay) {
         ASSERT_EQ(mesh.getRenderables().size(), 1u);
         EXPECT_EQ(mesh.getRenderables().front()->getIndexLength(), 6u);
         ASSERT_TRUE(mesh.getPhysicsModel());
-        // The images are 64 x 40.
+        // The images are 64 x 64: sides the device takes without a warning.
         EXPECT_EQ(arrow.getNormalTexture()->getWidth(), 64u);
-        EXPECT_EQ(arrow.getPressedTexture()->getHeight(), 40u);
+        EXPECT_EQ(arrow.getPressedTexture()->getHeight(), 64u);
     }
 }
 

@@ -93,16 +93,16 @@ TEST(PanoramaSampleTest, DepthScaleMatchesTheFormatsWorkedValues) {
 TEST(PanoramaSampleTest, DefaultDepthMapKeepsBothLookUpsInsideTheImage) {
     Image const map = decodePng(encodePng(defaultDepthMap()), 3);
     ASSERT_EQ(map.width, 512u);
-    ASSERT_EQ(map.height, 255u);
+    ASSERT_EQ(map.height, 256u);
     auto const header = headerOf(map);
-    EXPECT_EQ(header[4], 127u);
+    EXPECT_EQ(header[4], 128u);
     EXPECT_EQ(header[5], 12u);
     EXPECT_EQ(header[6], 4u);
     EXPECT_EQ(header[8], 300u);
-    // Grid height 2^round(log2(255 - 127)) = 128: the texture-coordinate
+    // Grid height 2^round(log2(256 - 128)) = 128: the texture-coordinate
     // look-up reads rows up to 128 and the direction look-up up to 128, both
-    // below the header row 254.
-    EXPECT_EQ(std::exp2(std::round(std::log2(255.0 - header[4]))), 128.0);
+    // below the header row 255.
+    EXPECT_EQ(std::exp2(std::round(std::log2(256.0 - header[4]))), 128.0);
     for (std::uint32_t y = 0; y + 1 < map.height; ++y) {
         for (std::uint32_t x = 0; x < map.width; ++x) {
             ASSERT_EQ(pixelValue(map, x, y), 0u) << x << ", " << y;

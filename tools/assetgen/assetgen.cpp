@@ -14,8 +14,12 @@
 //   svc/images/gui/bitmap/scalebar_left.png        4 x 8
 //   svc/images/gui/bitmap/scalebar_right.png       4 x 8
 //   svc/images/ci.png                             96 x 32
-//   svc/wayscope/wayscope_direction_<d>[_pressed].png   64 x 40 each, <d> one
+//   svc/wayscope/wayscope_direction_<d>[_pressed].png   64 x 64 each, <d> one
 //                                                 of n ne e se s sw w nw empty
+//                                                 (a 64 x 40 drawing stretched
+//                                                 to a square: the quad it is
+//                                                 drawn on is 16:10, the
+//                                                 texture a power of two)
 //   svc/images/symbols/wayscope_search_ico_pin_map.png  48 x 64
 //   svc/images/symbols/poi_icons.png              40 x 20 (the sample map's
 //                                                 POI icon atlas: "place" at
@@ -270,9 +274,12 @@ std::vector<Rgba> wordmark(std::string const& fontPath, std::string const& text,
     return pixelsOut;
 }
 
-// Panorama direction arrows: 16:10 images for quads 16 x 10 units. Each
-// direction and state has its own flat colour, so that a frame read back
-// tells which image is drawn; pressed ones are lighter and of the next hue.
+// Panorama direction arrows for quads 16 x 10 units, drawn 64 x 40 and
+// written 64 x 64, stretched: OpenGL ES 2 takes a texture of power-of-two
+// sides without a warning, and the quad's texture coordinates span the whole
+// image, so the picture on the quad is the 16:10 drawing. Each direction and
+// state has its own flat colour, so that a frame read back tells which image
+// is drawn; pressed ones are lighter and of the next hue.
 struct ArrowImage {
     const char* direction;  // file name part
     const char* letters;    // drawn under the arrow; empty for none
@@ -280,7 +287,8 @@ struct ArrowImage {
     Rgba pressed;
 };
 constexpr unsigned kArrowWidth = 64;
-constexpr unsigned kArrowHeight = 40;
+constexpr unsigned kArrowDrawnHeight = 40;
+constexpr unsigned kArrowHeight = 64;
 constexpr ArrowImage kArrows[] = {
     {"n", "N", {214, 54, 54, 255}, {255, 128, 104, 255}},
     {"ne", "NE", {214, 150, 54, 255}, {255, 212, 104, 255}},
@@ -385,13 +393,19 @@ int main(int argc, char** argv) {
     ok = writePng(gui / "scalebar_right.png", 4, 8,
                   [](unsigned x, unsigned y) { return scaleBarCap(x, y, 2); }) &&
          ok;
+    // The drawing's rows, stretched to the written height.
+    auto stretched = [](Shape shape) -> Shape {
+        return [shape = std::move(shape)](float x, float y) {
+            return shape(x, y * float(kArrowDrawnHeight) / float(kArrowHeight));
+        };
+    };
     for (auto const& image : kArrows) {
         std::string const name = std::string("svc/wayscope/wayscope_direction_") + image.direction;
         ok = writePng(root / (name + ".png"), kArrowWidth, kArrowHeight,
-                      supersampled(arrow(image, image.normal))) &&
+                      supersampled(stretched(arrow(image, image.normal)))) &&
              ok;
         ok = writePng(root / (name + "_pressed.png"), kArrowWidth, kArrowHeight,
-                      supersampled(arrow(image, image.pressed))) &&
+                      supersampled(stretched(arrow(image, image.pressed)))) &&
              ok;
     }
     ok = writePng(root / "svc/images/symbols/wayscope_search_ico_pin_map.png", 48, 64, supersampled(pin)) &&

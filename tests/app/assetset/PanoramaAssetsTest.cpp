@@ -355,7 +355,7 @@ TEST_F(PanoramaAssets, ArrowsPinAndDefaultDepthMapDecodeAtTheirSizes) {
             ASSERT_NE(image, nullptr);
             ASSERT_FALSE(assets_->isNullData(image));
             EXPECT_EQ(image->getWidth(), 64u);
-            EXPECT_EQ(image->getHeight(), 40u);
+            EXPECT_EQ(image->getHeight(), 64u);
             ASSERT_EQ(image->getPixelFormat(), varmo::image::PixelFormat::RGBA8888);
             colours.insert(dominantColour(*image));
             ++arrows;
@@ -375,18 +375,18 @@ TEST_F(PanoramaAssets, ArrowsPinAndDefaultDepthMapDecodeAtTheirSizes) {
     ASSERT_NE(depth, nullptr);
     ASSERT_FALSE(assets_->isNullData(depth));
     ASSERT_EQ(depth->getWidth(), 512u);
-    ASSERT_EQ(depth->getHeight(), 255u);
+    ASSERT_EQ(depth->getHeight(), 256u);
     // RGB, rows of exactly 3 x 512 bytes: the byte offsets the depth look-ups
     // compute hold.
     EXPECT_EQ(depth->getPixelSize(), 3u);
     EXPECT_EQ(depth->getLineByteLength(), 3u * 512u);
     // The header: ten 24-bit big-endian values from the start of the last row.
-    auto const* last = depth->getConstBuffer() + std::size_t(254) * depth->getLineByteLength();
+    auto const* last = depth->getConstBuffer() + std::size_t(255) * depth->getLineByteLength();
     auto value = [last](int index) {
         return unsigned(last[3 * index]) << 16 | unsigned(last[3 * index + 1]) << 8 |
                unsigned(last[3 * index + 2]);
     };
-    EXPECT_EQ(value(4), 127u);
+    EXPECT_EQ(value(4), 128u);
     EXPECT_EQ(value(5), 12u);
     EXPECT_EQ(value(6), 4u);
     EXPECT_EQ(value(8), 300u);

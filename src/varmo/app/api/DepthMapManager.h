@@ -30,15 +30,16 @@ namespace varmo::app::api {
 
 // "depthmap_manager": downloads the depth map of the current panorama
 // through the view's content manager, keeps it (one map at a time: the one
-// whose download completed last) and turns it into a 512 x 255 depth
+// whose download completed last) and turns it into a 512 x 256 depth
 // texture. Render thread.
 class DepthMapManager : public ApiManagerBase<IApiManager> {
 public:
     using DepthMapPtr = std::shared_ptr<scene::panorama::DepthMap>;
     using UriFunction = std::function<base::io::Uri(std::string const&, int)>;
 
+    // The default depth map's size: powers of two.
     static constexpr unsigned int kTextureWidth = 512;
-    static constexpr unsigned int kTextureHeight = 255;
+    static constexpr unsigned int kTextureHeight = 256;
 
     DepthMapManager(IAppEngine* engine, view::IRenderView* view);
 

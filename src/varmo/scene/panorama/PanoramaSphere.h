@@ -38,10 +38,12 @@ namespace varmo::scene::panorama {
 // computed for it, while the vertex data has radius 1.
 inline constexpr double SPHERE_RADIUS = 16.0;
 
-// Where the default depth map is packaged, and the size it is held at.
+// Where the default depth map is packaged, and the size it is held at: every
+// depth texture has it, sides of powers of two, which OpenGL ES 2 takes
+// without a warning (the packaged map has it too).
 inline constexpr const char* kDefaultDepthMapAsset = "svc/wayscope/depthmap_default.png";
 inline constexpr unsigned kDefaultDepthMapWidth = 512;
-inline constexpr unsigned kDefaultDepthMapHeight = 255;
+inline constexpr unsigned kDefaultDepthMapHeight = 256;
 
 // The geometry a panorama is drawn on, built once per view and shared by
 // every panorama it shows: a coarse sphere for the preview, a fine master
@@ -121,7 +123,7 @@ public:
                               base::container::ByteArray& vertices, base::container::ByteArray& indices,
                               physics::bound::AxisAlignedBoundingBox& bound);
     // The packaged image (or a downloaded depth map) copied into a
-    // zero-filled 512 x 255 image of its pixel format (RGB888 when there is
+    // zero-filled 512 x 256 image of its pixel format (RGB888 when there is
     // none): the rows and columns the two share, never more of the source.
     static std::shared_ptr<image::ImageData> FitDefaultDepthImage(
         std::shared_ptr<image::ImageData> const& packaged);
