@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -800,27 +801,45 @@ TEST_F(PanoramaShownTest, TheRecognisedPinchOfTheWheelZoomsThePanorama) {
     auto const rect = wayscope->viewRect();
     platform::Point const centre{rect.origin.x + rect.size.width / 2.0,
                                  rect.origin.y + rect.size.height / 2.0};
-    auto pinch = [&](platform::RecognizerState state, double scale) {
+    auto send = [&](platform::RecognizerState state, double scale) {
         platform::RecognizerEvent event;
         event.kind = platform::RecognizerKind::Pinch;
         event.state = state;
         event.scale = scale;
         event.location = centre;
         harness.container().recognizerEvent(event);
+    };
+    // A wheel notch as the window host sends it: the pinch begins, changes
+    // and ends between two frames.
+    auto notch = [&](double scale) {
+        send(platform::RecognizerState::Began, 1.0);
+        send(platform::RecognizerState::Changed, scale);
+        send(platform::RecognizerState::Ended, scale);
         harness.pumpFrames(2);
     };
-    double const before = lense->getFov();
-    // One notch in, as the window host sends it: the field narrows by the
-    // scale, as a map view's distance does.
-    pinch(platform::RecognizerState::Began, 1.0);
-    pinch(platform::RecognizerState::Changed, 1.25);
-    pinch(platform::RecognizerState::Ended, 1.25);
-    EXPECT_NEAR(lense->getFov(), before / 1.25, 1e-4);
-    // Far out stops at the widest field the view allows.
-    pinch(platform::RecognizerState::Began, 1.0);
-    pinch(platform::RecognizerState::Changed, 0.1);
-    pinch(platform::RecognizerState::Ended, 0.1);
-    EXPECT_NEAR(lense->getFov(), scene::panorama::MAX_FOV, 1e-9);
+    // The same reports a frame apart, as a touchpad's pinch comes.
+    auto slow = [&](double scale) {
+        send(platform::RecognizerState::Began, 1.0);
+        harness.pumpFrames(1);
+        send(platform::RecognizerState::Changed, scale);
+        harness.pumpFrames(1);
+        send(platform::RecognizerState::Ended, scale);
+        harness.pumpFrames(2);
+    };
+    struct Step {
+        char const* name;
+        std::function<void(double)> const& how;
+        double scale;
+    };
+    // The field narrows by the scale, as a map view's distance does, and
+    // stops at the widest field the view allows.
+    for (Step const& step : {Step{"a notch in", notch, 1.25}, Step{"a notch out", notch, 0.8},
+                             Step{"a slow pinch in", slow, 1.25}, Step{"far out", notch, 0.1}}) {
+        SCOPED_TRACE(step.name);
+        double const before = lense->getFov();
+        step.how(step.scale);
+        EXPECT_NEAR(lense->getFov(), std::min(before / step.scale, scene::panorama::MAX_FOV), 1e-4);
+    }
 }
 
 // The SDK's own panorama images (the default depth map, the direction

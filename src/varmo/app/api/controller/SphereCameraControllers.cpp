@@ -175,7 +175,11 @@ void SphereZoomCameraController::_doRelease() {
 
 void SphereZoomCameraController::_initCenterPosition() {
     if (_touchEventManager) {
-        _lastSpan = _touchEventManager->getEventInfo().zoomValue;
+        auto const& info = _touchEventManager->getEventInfo();
+        // A recognised pinch may begin, change and end between two frames
+        // (the host's wheel sends a notch so): it is measured from the scale
+        // it began with, not from the one it has reached.
+        _lastSpan = info.zoomIsScale ? info.zoomStartValue : info.zoomValue;
     }
 }
 
