@@ -269,13 +269,19 @@ std::set<std::string> timedOutAddresses(LogCapture const& log) {
 // not have, and those whose transfer ended without an answer. A layer with
 // an empty colour draws such a tile as that colour's ground, one mesh the
 // tile reader names after itself.
-std::set<scene::terrain::TileKey> emptyVectorTiles(app::IAppEngine const& engine,
-                                                   std::string const& viewName) {
+// Every layer of that id counts: a style's layer may share it.
+std::set<scene::terrain::TileKey> emptyVectorTiles(app::IAppEngine const& engine, std::string const& viewName,
+                                                   std::string const& layerId = fixtures::mapSampleSite().layerId) {
     auto const view = engine.getRenderView(viewName);
     auto const& scene = view ? view->getSceneManager() : nullptr;
-    auto const& layer = scene ? scene->getLayer(fixtures::mapSampleSite().layerId) : nullptr;
     std::set<scene::terrain::TileKey> empty;
-    if (layer) {
+    if (!scene) {
+        return empty;
+    }
+    for (auto const& layer : scene->getOrderedLayers()) {
+        if (!layer || layer->getId() != layerId) {
+            continue;
+        }
         for (auto const& [key, shape] : layer->getContentTiles()) {
             if (!shape || shape->getMeshes().empty()) {
                 empty.insert(key);
@@ -398,7 +404,9 @@ TEST(IdleEngine, AStillMapAsksATimedOutTileAgainWhenItsBackOffEnds) {
 // the connection open. Once the peer answers, a still map asks each tile
 // again when its back-off ends and draws it, with no input: for a vector
 // and a building layer, a layer whose empty colour the time-out drew, and
-// whoever runs the frames.
+// whoever runs the frames. A layer named as a category of its own style
+// (the sample coast's building layer is) shares its id with that category's
+// layer, which takes the id in the scene's table.
 TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
     struct Case {
         char const* what;
@@ -411,6 +419,8 @@ TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
         // is told.
         enum { Loop, Waits, Draws } frames;
         char const* folder;
+        // The layer's id; the sample's when empty.
+        char const* layerId = "";
     };
     for (auto const& c : {Case{"a vector layer, a frame timer", "vector", "", Case::Loop, "held-vector-loop"},
                           Case{"a vector layer with an empty colour, a host waiting for its frames", "vector",
@@ -418,8 +428,13 @@ TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
                           Case{"a building layer, a host waiting for its frames", "building", "", Case::Waits,
                                "held-building"},
                           Case{"a building layer, a host drawing every 16 ms", "building", "", Case::Draws,
-                               "held-drawing"}}) {
+                               "held-drawing"},
+                          Case{"a building layer named as its style's category, a frame timer", "building", "",
+                               Case::Loop, "held-shared-id-loop", "area"},
+                          Case{"a building layer named as its style's category, a host drawing every 16 ms",
+                               "building", "", Case::Draws, "held-shared-id-drawing", "area"}}) {
         SCOPED_TRACE(c.what);
+        std::string const layerId = *c.layerId != '\0' ? c.layerId : fixtures::mapSampleSite().layerId;
         std::optional<ScriptedHttpPeer> peer;
         std::string heldBase;
         SampleMapService::Site site = SampleMapService::MilestoneSite();
@@ -455,6 +470,10 @@ TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
             text.replace(type, std::string("\"type\": \"vector\"").size(),
                          std::string("\"type\": \"") + c.layerType + "\"" +
                              (*c.emptyColour != '\0' ? std::string(", \"emptyColor\": \"") + c.emptyColour + "\"" : ""));
+            std::string const named = "\"id\": \"" + fixtures::mapSampleSite().layerId + "\"";
+            auto const id = text.rfind(named, type);
+            ASSERT_NE(id, std::string::npos);
+            text.replace(id, named.size(), "\"id\": \"" + layerId + "\"");
             std::ofstream(document, std::ios::trunc) << text;
         };
         platform::MainLoop loop;
@@ -490,23 +509,23 @@ TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
         };
         // Every tile of the layer in view timed out at least once.
         ASSERT_TRUE(frames([&] {
-            return timedOutAddresses(log).size() >= emptyVectorTiles(*engine, harness.viewName()).size() &&
-                   !emptyVectorTiles(*engine, harness.viewName()).empty();
+            return timedOutAddresses(log).size() >= emptyVectorTiles(*engine, harness.viewName(), layerId).size() &&
+                   !emptyVectorTiles(*engine, harness.viewName(), layerId).empty();
         }))
             << "not every tile in view timed out";
         for (auto const& address : timedOutAddresses(log)) {
             EXPECT_EQ(address.rfind(heldBase, 0), 0u) << address;
         }
-        auto const emptyAtRest = emptyVectorTiles(*engine, harness.viewName());
+        auto const emptyAtRest = emptyVectorTiles(*engine, harness.viewName(), layerId);
         ASSERT_FALSE(emptyAtRest.empty());
         int const asked = peer->requestsRead();
 
         // The peer answers from now on; nothing reaches the map from the host.
         peer->release();
         ASSERT_TRUE(frames([&] {
-            return emptyVectorTiles(*engine, harness.viewName()).empty() && !engine->nextWake().has_value();
+            return emptyVectorTiles(*engine, harness.viewName(), layerId).empty() && !engine->nextWake().has_value();
         })) << "after " << timedOutAddresses(log).size()
-            << " time-outs, the timed-out tiles were not asked again and drawn: " << emptyVectorTiles(*engine, harness.viewName()).size() << " of " << emptyAtRest.size()
+            << " time-outs, the timed-out tiles were not asked again and drawn: " << emptyVectorTiles(*engine, harness.viewName(), layerId).size() << " of " << emptyAtRest.size()
             << " still empty, the peer read " << peer->requestsRead() - asked << " requests more";
     }
 }

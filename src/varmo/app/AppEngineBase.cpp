@@ -560,7 +560,9 @@ std::optional<base::time::TimePoint> AppEngineBase::nextWake() const {
         if (!scene) {
             continue;
         }
-        for (auto const& [id, layer] : scene->getLayers()) {
+        // Not the id table: a style's layer may take the id of the content
+        // layer whose tiles are owed a retry.
+        for (auto const& layer : scene->getOrderedLayers()) {
             auto const& policy = layer ? layer->getPolicy() : nullptr;
             auto const due = policy ? policy->nextRetry() : std::nullopt;
             if (due && (!next || *due < *next)) {

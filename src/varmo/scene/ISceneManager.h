@@ -1,5 +1,6 @@
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,8 +45,12 @@ public:
     virtual void removeAllLayer() = 0;
     // An empty layer when no layer has the id.
     virtual LayerPtr const& getLayer(std::string const& id) const = 0;
-    // By ascending id.
+    // By ascending id. Layers may share an id (a style's layer takes the id
+    // of the content layer it draws): the table holds the last one added.
     virtual LayerTable const& getLayers() const = 0;
+    // Every layer the scene draws, in the order added, those whose id a
+    // later layer took included.
+    virtual std::list<LayerPtr> const& getOrderedLayers() const = 0;
     virtual void release() = 0;
     virtual std::shared_ptr<content::IContentManager> const& getContentManager() const = 0;
     virtual void setContentManager(std::shared_ptr<content::IContentManager> const& contentManager) = 0;

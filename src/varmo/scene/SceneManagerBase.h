@@ -28,6 +28,7 @@ public:
     void removeAllLayer() override;
     LayerPtr const& getLayer(std::string const& id) const override;
     LayerTable const& getLayers() const override { return _layers; }
+    std::list<LayerPtr> const& getOrderedLayers() const override { return _orderedLayers; }
     // Releases the layers of the id table and the terrain, and clears the id
     // table. The insertion list is kept, so extractScene would still walk the
     // released layers: callers stop drawing a view before releasing its scene.
