@@ -5,7 +5,10 @@
 //   poi      every POI document of the start level holding kDenseLabels
 //            labels (each document still under the body cap);
 //   layers   a view document of kManyLayers layers, the copies naming the
-//            vector layer's tiles and style.
+//            vector layer's tiles and style;
+//   dense    every POI tile answering one document of kDenseDocumentBytes:
+//            kDenseLabels labels spread over the whole view, kLongNames of
+//            them with names of kLongNameBytes.
 // A new process per case: peak resident memory is the process's. It prints
 // one line of figures:
 //   peak_rss_mb      the process's peak resident set from the engine's start
@@ -14,12 +17,15 @@
 //   vector_drawn_ms  start to the first frame from which the vector layer
 //                    draws as many tiles as when drawn and idle, without
 //                    stand-ins;
+//   base_drawn_ms    the first frame to the first frame from which every
+//                    layer other than the POI layer draws as many tiles as
+//                    when drawn and idle, without stand-ins;
 //   idle_ms          start to the engine's drawn-and-idle event;
 //   requests, distinct, most_per_address
 //                    nginx's requests for the site, the distinct addresses
 //                    among them and the most requests of one address.
 //
-//   varmo_heavy_content_run normal|poi|layers
+//   varmo_heavy_content_run normal|poi|layers|dense
 #include <malloc.h>
 
 #include <chrono>
@@ -53,9 +59,42 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStartLevel = 15;
 constexpr std::size_t kDenseLabels = 40000;
 constexpr int kManyLayers = 250;
+constexpr std::size_t kDenseDocumentBytes = 6300000;
+constexpr std::size_t kLongNames = 20;
+constexpr std::size_t kLongNameBytes = 100 * 1024;
+
+// kDenseLabels labels on a grid over the view round `centre` (1280 x 720 at
+// kStartLevel, in degrees), the first kLongNames with long names, the others'
+// names padded so that the document holds kDenseDocumentBytes.
+std::string denseDocument(sampledata::Poi const& model, sampledata::Point centre) {
+    double const pi = std::acos(-1.0);
+    double const degreesPerPixel = 360.0 / (256.0 * double(1 << kStartLevel));
+    double const width = 1280.0 * degreesPerPixel;
+    double const height = 720.0 * degreesPerPixel * std::cos(centre.y * pi / 180.0);
+    std::size_t const columns = 250, rows = (kDenseLabels + columns - 1) / columns;
+    auto const make = [&](std::size_t pad) {
+        std::vector<sampledata::Poi> pois;
+        pois.reserve(kDenseLabels);
+        for (std::size_t i = 0; i < kDenseLabels; ++i) {
+            sampledata::Poi poi = model;
+            poi.id = "dense-" + std::to_string(i);
+            poi.degrees.x = centre.x - width / 2 + width * (double(i % columns) + 0.5) / double(columns);
+            poi.degrees.y = centre.y - height / 2 + height * (double(i / columns) + 0.5) / double(rows);
+            poi.name = i < kLongNames ? std::string(kLongNameBytes, 'n') : "Dense " + std::to_string(i);
+            if (i >= kLongNames)
+                poi.name.append(pad, 'p');
+            pois.push_back(std::move(poi));
+        }
+        return sampledata::poiDocument(pois);
+    };
+    std::size_t const bare = make(0).size();
+    std::size_t const pad =
+        bare < kDenseDocumentBytes ? (kDenseDocumentBytes - bare) / (kDenseLabels - kLongNames) : 0;
+    return make(pad);
+}
 
 std::vector<sampledata::OutputFile> caseFiles(std::string const& name, sampledata::SampleSet& set,
-                                              std::string const& site) {
+                                              std::string const& site, sampledata::Point centre) {
     if (name == "poi") {
         for (auto& [id, tile] : set.tiles) {
             if (id.level == kStartLevel && !tile.pois.empty())
@@ -63,6 +102,23 @@ std::vector<sampledata::OutputFile> caseFiles(std::string const& name, sampledat
         }
     }
     auto files = sampledata::outputFiles(set);
+    if (name == "dense") {
+        sampledata::Poi const* model = nullptr;
+        for (auto const& [id, tile] : set.tiles) {
+            if (!tile.pois.empty()) {
+                model = &tile.pois.front();
+                break;
+            }
+        }
+        if (model) {
+            auto const document = sampledata::toBytes(denseDocument(*model, centre));
+            std::fprintf(stderr, "dense document: %zu bytes\n", document.size());
+            for (auto& file : files) {
+                if (file.path.rfind("poi/", 0) == 0)
+                    file.bytes = document;
+            }
+        }
+    }
     auto const icons =
         sampledata::readFile(std::filesystem::path(VARMO_ASSET_ROOT) / "svc/images/symbols/poi_icons.png");
     auto documents = sampledata::sampleDocuments(site, icons, sampledata::defaultDocumentTemplates());
@@ -92,8 +148,8 @@ double msSince(Clock::time_point start, std::optional<base::time::TimePoint> at)
 
 int main(int argc, char** argv) {
     std::string const name = argc == 2 ? argv[1] : "";
-    if (name != "normal" && name != "poi" && name != "layers") {
-        std::fprintf(stderr, "usage: %s normal|poi|layers\n", argv[0]);
+    if (name != "normal" && name != "poi" && name != "layers" && name != "dense") {
+        std::fprintf(stderr, "usage: %s normal|poi|layers|dense\n", argv[0]);
         return 2;
     }
     bench::ServedDemoHome home("varmo-heavy-content");
@@ -108,7 +164,8 @@ int main(int argc, char** argv) {
         double const x = (set.boxMin.x + set.boxMax.x) / 2.0, y = (set.boxMin.y + set.boxMax.y) / 2.0;
         centre = {x / 6378137.0 * 180.0 / pi,
                   (2.0 * std::atan(std::exp(y / 6378137.0)) - pi / 2.0) * 180.0 / pi};
-        sampledata::writeOutput(caseFiles(name, set, home.site), home.server->docRoot());
+        sampledata::writeOutput(caseFiles(name, set, home.site, {centre.longitude, centre.latitude}),
+                                home.server->docRoot());
     } catch (std::exception const& e) {
         std::fprintf(stderr, "%s: the sample coast: %s\n", argv[0], e.what());
         return 1;
@@ -138,6 +195,8 @@ int main(int argc, char** argv) {
     struct Frame {
         base::time::TimePoint at;
         std::uint64_t tiles = 0, standIns = 0;
+        // Every layer but the POI layer: its tiles and stand-ins.
+        std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> base;
     };
     std::vector<Frame> frames;
     auto layers = FrameProfile::layerSnapshot();
@@ -161,11 +220,18 @@ int main(int argc, char** argv) {
         auto const now = FrameProfile::layerSnapshot();
         auto const delta = FrameProfile::layersSince(now, layers);
         layers = now;
-        Frame frame{*host.lastDrawnAt()};
-        if (auto const row = delta.find("vector"); row != delta.end()) {
-            for (auto const count : row->second.tiles)
-                frame.tiles += count;
-            frame.standIns = row->second.standIns;
+        Frame frame{*host.lastDrawnAt(), 0, 0, {}};
+        for (auto const& [layer, row] : delta) {
+            if (layer.find("poi") != std::string::npos)
+                continue;
+            std::uint64_t tiles = 0;
+            for (auto const count : row.tiles)
+                tiles += count;
+            frame.base[layer] = {tiles, row.standIns};
+            if (layer == "vector") {
+                frame.tiles = tiles;
+                frame.standIns = row.standIns;
+            }
         }
         frames.push_back(frame);
     }
@@ -178,6 +244,27 @@ int main(int argc, char** argv) {
             vectorDrawn = it->at;
         }
     }
+    // The base map is drawn from the first frame from which each of its
+    // layers draws its final tiles without stand-ins.
+    std::optional<base::time::TimePoint> baseDrawn;
+    if (!frames.empty()) {
+        auto const& final = frames.back().base;
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+            bool same = it->base.size() == final.size();
+            for (auto const& [layer, row] : final) {
+                auto const found = it->base.find(layer);
+                same = same && found != it->base.end() && found->second.first == row.first &&
+                       found->second.second == 0;
+            }
+            if (!same)
+                break;
+            baseDrawn = it->at;
+        }
+    }
+    auto const firstFrame = host.firstViewFrameAt();
+    double const baseDrawnMs =
+        firstFrame && baseDrawn ? std::chrono::duration<double, std::milli>(*baseDrawn - *firstFrame).count()
+                                : -1.0;
     std::map<std::string, int> perAddress;
     auto const log = home.server->accessLog();
     for (std::size_t i = logBefore; i < log.size(); ++i)
@@ -188,11 +275,10 @@ int main(int argc, char** argv) {
         most = std::max(most, count);
     }
     std::printf(
-        "case %s: peak_rss_mb %.1f first_frame_ms %.0f vector_drawn_ms %.0f idle_ms %.0f requests %d "
-        "distinct %zu "
-        "most_per_address %d\n",
-        name.c_str(), double(peakKb) / 1024.0, msSince(started, host.firstViewFrameAt()),
-        msSince(started, vectorDrawn), msSince(started, idle->at), requests, perAddress.size(), most);
+        "case %s: peak_rss_mb %.1f first_frame_ms %.0f vector_drawn_ms %.0f base_drawn_ms %.0f idle_ms %.0f "
+        "requests %d distinct %zu most_per_address %d\n",
+        name.c_str(), double(peakKb) / 1024.0, msSince(started, firstFrame), msSince(started, vectorDrawn),
+        baseDrawnMs, msSince(started, idle->at), requests, perAddress.size(), most);
     host.stop();
     FrameProfile::setEnabled(false);
     return idle->at ? 0 : 3;
