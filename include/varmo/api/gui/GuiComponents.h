@@ -196,6 +196,7 @@ private:
 /// after that is kept empty), with one warning for the call that cut.
 class GuiText final : public GuiComponentBase {
 public:
+    /// The most characters a text's parts hold between them.
     static constexpr std::size_t kLongestGuiText = 4096;
 
     /// No parts: drawn as an empty text.
