@@ -1,7 +1,8 @@
 // The sample coast over a local nginx over TLS, zoomed out the way a window
 // host zooms it: the real engine on its own clock, its frames run by the
 // container's frame timer on the host's loop as the demo runs them, the
-// camera moved by the calls the demo's zoom keys make, with the memory and
+// camera moved by the calls the demo's zoom keys make or by the pinch its
+// window reports for Ctrl+wheel notches, with the memory and
 // disk caches warm from earlier looks. Every frame drawn from the input to
 // the settled map is read back. The picture is cut into 40x40 blocks: none
 // may be one flat colour in a frame where it has content both in the frame
@@ -31,6 +32,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/platform/HostInput.h"
 #include "varmo/platform/MainLoop.h"
 #include "varmo/view/IRenderView.h"
 
@@ -70,7 +72,7 @@ bool flatRect(image::ImageData const& frame, int x0, int y0, int x1, int y1, Ski
     return true;
 }
 
-enum class Input { Key, ThreeKeys };
+enum class Input { Key, ThreeKeys, CtrlWheelOut };
 
 struct ZoomOut {
     char const* name;
@@ -78,6 +80,8 @@ struct ZoomOut {
     // starts.
     std::vector<int> looked;
     Input input;
+    // Ctrl+wheel: the notches out.
+    int notches = 0;
 };
 
 // What one drawn frame showed.
@@ -177,6 +181,32 @@ protected:
     // What the demo's minus key does.
     void minusKey() { map->moveCamera(sdk::CameraUpdate::makeWithZoomLevel(map->zoomLevel() - 1, map)); }
 
+    // What the demo's window reports for notches of Ctrl+wheel 40 ms apart
+    // at the screen's centre (positive: in): a pinch that begins with
+    // nothing moved, scales by e^0.1 a notch, and ends with its speed spent
+    // 150 ms after the last notch.
+    void ctrlWheel(int notches) {
+        platform::RecognizerEvent event;
+        event.kind = platform::RecognizerKind::Pinch;
+        event.location = {kWidth / 2.0, kHeight / 2.0};
+        event.state = platform::RecognizerState::Began;
+        harness.container().recognizerEvent(event);
+        event.state = platform::RecognizerState::Changed;
+        double const step = notches > 0 ? 0.1 : -0.1;
+        for (int i = 0; i < std::abs(notches); ++i) {
+            if (i > 0)
+                passFor(40);
+            double const before = event.scale;
+            event.scale *= std::exp(step);
+            event.velocity = {(event.scale - before) / (i > 0 ? 0.04 : 1.0 / 120.0), 0.0};
+            harness.container().recognizerEvent(event);
+        }
+        passFor(150);
+        event.state = platform::RecognizerState::Ended;
+        event.velocity = {};
+        harness.container().recognizerEvent(event);
+    }
+
     void record() {
         auto const picture = harness.lastFrame();
         if (!picture || int(picture->getWidth()) != kWidth || int(picture->getHeight()) != kHeight)
@@ -236,7 +266,7 @@ TEST_P(SampleCoastWindowZoomOut, NoFrameShowsBareBlocksWhereTheMapHadAndHasConte
     auto const before = frames.back();
     frames.clear();
     recording = true;
-    std::int64_t const startLevel = map->zoomLevel();
+    double const startSpan = view->getDistancePerPixel();
 
     inputAt = base::time::steadyNow();
     switch (zoom.input) {
@@ -250,10 +280,13 @@ TEST_P(SampleCoastWindowZoomOut, NoFrameShowsBareBlocksWhereTheMapHadAndHasConte
             passFor(200 - std::chrono::duration<double, std::milli>(base::time::steadyNow() - inputAt).count());
             minusKey();
             break;
+        case Input::CtrlWheelOut:
+            ctrlWheel(-zoom.notches);
+            break;
     }
     ASSERT_TRUE(settle()) << "the map did not settle after the zoom out";
     ASSERT_FALSE(frames.empty());
-    EXPECT_LT(map->zoomLevel(), startLevel) << "the input zoomed no level out";
+    EXPECT_GT(view->getDistancePerPixel(), startSpan * 1.25) << "the input zoomed out too little";
     auto const& settled = frames.back();
 
     // Blocks of the screen with map content before the input and once
@@ -305,7 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, SampleCoastWindowZoomOut,
     ::testing::Values(ZoomOut{"key-16-15", {15, 16}, Input::Key}, ZoomOut{"key-17-16", {16, 17}, Input::Key},
                       ZoomOut{"key-15-14", {15, 14, 15}, Input::Key},
-                      ZoomOut{"three-keys-15-12", {15, 12, 15}, Input::ThreeKeys}),
+                      ZoomOut{"three-keys-15-12", {15, 12, 15}, Input::ThreeKeys},
+                      // The first notch crosses into level 15, the next ones
+                      // widen the view over its tiles.
+                      ZoomOut{"ctrl-wheel-out-16-15", {15, 16}, Input::CtrlWheelOut, 5}),
     [](::testing::TestParamInfo<ZoomOut> const& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

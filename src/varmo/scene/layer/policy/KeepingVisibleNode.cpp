@@ -208,13 +208,26 @@ void KeepingVisibleNode::_trimHeld(std::size_t leaves) {
     // out: a large screen shows more tiles than kHeldTiles, and those let go
     // come back from the disk cache a few frames late, as bare ground.
     std::size_t const bound = std::min(kMostHeldTiles, std::max(kHeldTiles, 2 * leaves));
-    for (auto it = _heldOrder.begin(); it != _heldOrder.end() && _heldOrder.size() > bound;) {
-        if (std::find(_standingIn.begin(), _standingIn.end(), *it) != _standingIn.end()) {
-            ++it;
-            continue;
+    if (_heldOrder.size() <= bound) {
+        return;
+    }
+    // Content deeper than the level now shown goes before any other: it
+    // serves only as a stand-in for ground still loading, and what stands in
+    // this frame stays anyway. Mid-way through a zoom out the tiles of the
+    // level left are the newest held; letting the oldest go instead took the
+    // shown level's tiles that the widening view needed a moment later, and
+    // they came back from the disk cache frames late, as bare strips.
+    int const current = _tileSystem()->getCurrentLevel();
+    for (bool const deeperOnly : {true, false}) {
+        for (auto it = _heldOrder.begin(); it != _heldOrder.end() && _heldOrder.size() > bound;) {
+            if ((deeperOnly && terrain::GetLevel(*it) <= current) ||
+                std::find(_standingIn.begin(), _standingIn.end(), *it) != _standingIn.end()) {
+                ++it;
+                continue;
+            }
+            _held.erase(*it);
+            it = _heldOrder.erase(it);
         }
-        _held.erase(*it);
-        it = _heldOrder.erase(it);
     }
 }
 

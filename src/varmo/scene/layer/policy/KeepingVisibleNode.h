@@ -124,8 +124,9 @@ protected:
     // tiles with nothing drawn yet.
     void _extractStandIns(traverser::IShapeCollector* collector);
     void _releaseHeld();
-    // Lets go of the oldest held content beyond the bound for a screen of
-    // `leaves` tiles that does not stand in this frame.
+    // Lets go of held content beyond the bound for a screen of `leaves`
+    // tiles that does not stand in this frame: the oldest deeper than the
+    // level shown first, then the oldest of the rest.
     void _trimHeld(std::size_t leaves);
     // Takes last frame's stand-ins out of the layer again; every entry point
     // calls it first, so the policy sees only the tiles really shown.
