@@ -152,6 +152,10 @@ act key-15-14 key minus
 step key plus
 step ctrl_wheel 3 4
 act ctrl-wheel-out ctrl_wheel 3 5
+# From level 16, five notches out: the pinch crosses into level 15 at its
+# first notch and the view widens over the notches after it.
+step key plus
+act ctrl-wheel-out-16 ctrl_wheel 5 5
 # The start camera, then three presses 100 ms apart.
 step key Home
 act rapid-out-3 key minus minus minus
