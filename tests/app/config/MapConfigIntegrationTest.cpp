@@ -11,9 +11,11 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MapConfigTestSupport.h"
 #include "fixtures/Samples.h"
@@ -140,9 +142,13 @@ TEST_F(MapConfigIntegration, ATileLayerShowsItsSubLayersOnceItsStyleArrivesAndHi
     // A font arrival drops them and reads them again, from the disk cache
     // now: the old content only stands in until then, and the labels are
     // laid out again, with the font there.
+    // The old tiles are kept alive here: once the layer lets them go, a new
+    // decoding could otherwise be made at a freed one's address and look old.
     std::set<scene::node::shape::IShape const*> before;
+    std::vector<std::shared_ptr<scene::node::shape::IShape>> keptAlive;
     for (auto const& [key, shape] : layer->getContentTiles()) {
         before.insert(decodedOf(shape));
+        keptAlive.push_back(shape);
     }
     auto const contents = std::dynamic_pointer_cast<content::AsyncContentManager>(scene()->getContentManager());
     ASSERT_NE(contents, nullptr);
