@@ -24,58 +24,17 @@ COAST=$BUILD/tools/sampledata/varmo-sample-coast
 ICONS=$BUILD/share/varmo/assets/svc/images/symbols/poi_icons.png
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
-for tool in Xvfb xdotool nginx; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    if [[ "${CI:-}" == "true" ]]; then
-      echo "demo-hand.sh: $tool is missing on this CI machine" >&2
-      exit 1
-    fi
-    echo "demo-hand.sh: $tool not found: skipped" >&2
-    exit 77
-  fi
-done
+NAME=demo-hand.sh
+source "$ROOT/scripts/lib/window-demo.sh"
+window_demo_tools Xvfb xdotool nginx
 [[ -x "$DEMO" && -x "$COAST" && -f "$ICONS" ]] ||
   { echo "demo-hand.sh: build varmo-demo, varmo-sample-coast and varmo_assets in $BUILD first" >&2; exit 1; }
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/varmo-hand.XXXXXX")
-HOST=""
-XSERVER=""
-source "$ROOT/scripts/lib/stop-pid.sh"
-cleanup() {
-  local status=$?
-  trap - EXIT INT TERM
-  stop_pid "$HOST"
-  stop_pid "$XSERVER"
-  bash "$ROOT/scripts/nginx-serve.sh" stop "$WORK/nginx" >/dev/null 2>&1 || true
-  if ((status != 0)) && [[ -f "$WORK/host.out" ]]; then
-    echo "--- the host's output:" >&2
-    tail -n 30 "$WORK/host.out" >&2
-  fi
-  rm -rf "$WORK"
-  exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+window_demo_work varmo-hand
 
-export XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data"
-SERVER=$(bash scripts/nginx-serve.sh start "$WORK/nginx")
-TLS_PORT=$(sed -n 's/^TLS_PORT=//p' <<<"$SERVER")
-SITE="https://127.0.0.1:$TLS_PORT/"
-"$COAST" --out "$WORK/nginx/www" --base "$SITE" --icons "$ICONS" >/dev/null 2>"$WORK/coast.log"
-CAMERA=$(tr -d '\n' <"$WORK/nginx/www/dataset.json" | grep -o '"camera": {[^}]*}')
-START_LON=$(sed -n 's/.*"lon": \([-0-9.]*\).*/\1/p' <<<"$CAMERA")
-START_LAT=$(sed -n 's/.*"lat": \([-0-9.]*\).*/\1/p' <<<"$CAMERA")
-START_LEVEL=$(sed -n 's/.*"level": \([0-9]*\).*/\1/p' <<<"$CAMERA")
+window_demo_serve
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XSERVER=$!
-for ((i = 0; i < 100; i++)); do
-  [[ -s "$WORK/display" ]] && break
-  kill -0 "$XSERVER" 2>/dev/null || { echo "demo-hand.sh: Xvfb failed: $(cat "$WORK/xvfb.log")" >&2; exit 1; }
-  sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$WORK/display")"
+window_demo_xvfb 800x600
 
 # Line by line: the lines are read while the host runs.
 stdbuf -oL "$DEMO" --size 800x600 --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" \
