@@ -158,8 +158,11 @@ TEST(ViewFailure, EachWayADocumentFailsHasItsOwnCodeAndAMessageNamingTheAddress)
         // server runs into.
         controller.addView(harness.mapViewInfo(viewName, c.viewInfoName, 10), 300);
         ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
-        EXPECT_EQ(harness.delegate().take(), (std::vector<std::string>{"addViewFailed " + viewName + " " +
-                                                                       c.viewInfoName}));
+        // The harness's own view may hear of its tiles that were in flight
+        // while a foreign CA was trusted; that is its news, not this view's.
+        auto calls = harness.delegate().take();
+        std::erase_if(calls, [](std::string const& call) { return call.rfind("viewFailed map ", 0) == 0; });
+        EXPECT_EQ(calls, (std::vector<std::string>{"addViewFailed " + viewName + " " + c.viewInfoName}));
         ASSERT_EQ(harness.delegate().failures.size(), 1u);
         sdk::Failure const& failure = harness.delegate().failures.front();
         EXPECT_EQ(failure.code, c.code) << sdk::failureCodeName(failure.code) << ": " << failure.message;
