@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -72,7 +74,10 @@ public:
             case Mode::Deferred: {
                 auto result = std::make_shared<ObjectPtr>();
                 manager->requestProcessing(
-                    std::make_shared<content::IContentManager::Work>([result, text, worked = worked] {
+                    std::make_shared<content::IContentManager::Work>([result, text, worked = worked, gate = gate] {
+                        if (gate.valid()) {
+                            gate.wait();
+                        }
                         *result = std::make_shared<Decoded>(text + " (worker)");
                         worked->fetch_add(1);
                     }),
@@ -130,6 +135,8 @@ public:
     std::shared_ptr<LoadingOption> option;
     std::function<void()> onRead;
     int reads = 0;
+    // When set, deferred work waits for it.
+    std::shared_future<void> gate;
     // Works run on the processing workers.
     std::shared_ptr<std::atomic<int>> worked = std::make_shared<std::atomic<int>>(0);
     int managerSet = 0;
@@ -445,6 +452,48 @@ TEST_F(ContentManager, DecodedResultsWaitingForTheRenderThreadAreBounded) {
     EXPECT_EQ(reader->worked->load(), kReads);
     for (auto const& request : requests)
         EXPECT_EQ(textOfResult(request.delivery->result), "tile (worker)");
+}
+
+// The downloader is told how many bytes of a layer's bodies wait for (or
+// are in) their decoding, so that it can hold the layer's next transfers back
+// while its readers lag: from the read that asks for work until that work
+// has run, counted once per body and only for the layer it belongs to.
+TEST_F(ContentManager, BodiesWaitingForTheirDecodingCountAgainstTheirLayer) {
+    ASSERT_TRUE(downloader->backlog);
+    std::promise<void> open;
+    readers["deferred"]->gate = open.get_future().share();
+    std::vector<std::shared_ptr<Delivery>> deliveries;
+    auto const request = [&](std::string const& type, std::string const& group, std::size_t bytes) {
+        LoadingOption option;
+        option.uri = "http://a.test/backlog/" + std::to_string(downloader->downloads.size());
+        option.contentType = type;
+        option.group = group;
+        auto delivery = std::make_shared<Delivery>();
+        deliveries.push_back(delivery);
+        manager->load(option, nullptr,
+                      std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr result) {
+                          ++delivery->calls;
+                          delivery->result = std::move(result);
+                      }));
+        downloader->deliver(downloader->downloads.size() - 1, std::string(bytes, 'd'));
+    };
+    request("deferred", "poi", 1000);
+    request("deferred", "poi", 500);
+    // Read on the render thread with no work: nothing waits.
+    request("immediate", "poi", 300);
+    request("deferred", "vector", 70);
+    executeUntil([&] { return readers["deferred"]->reads == 3 && deliveries[2]->calls == 1; });
+    ASSERT_EQ(readers["deferred"]->reads, 3);
+    EXPECT_EQ(downloader->backlog("poi"), 1500u);
+    EXPECT_EQ(downloader->backlog("vector"), 70u);
+    EXPECT_EQ(downloader->backlog("route"), 0u);
+    open.set_value();
+    executeUntil([&] { return manager->pendingCount() == 0; });
+    EXPECT_EQ(downloader->backlog("poi"), 0u);
+    EXPECT_EQ(downloader->backlog("vector"), 0u);
+    for (auto const& delivery : deliveries) {
+        EXPECT_EQ(delivery->calls, 1);
+    }
 }
 
 TEST_F(ContentManager, MemoryHitsSkipTheDownloaderAndCancelledHitsGetNothing) {

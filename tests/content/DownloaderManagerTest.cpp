@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "DownloaderTestSupport.h"
@@ -172,6 +173,56 @@ TEST_F(DownloaderManager, ALayerHoldsHalfTheSlotsWhileAnotherLayerWaits) {
     frame();
     frame();
     for (std::size_t i = 7; i < connector().count(); ++i) {
+        connector().complete(i, 200);
+    }
+    frame();
+    for (auto const& r : requests) {
+        EXPECT_EQ(r.outcome->calls, 1) << r.option->uri.getUri();
+    }
+    EXPECT_EQ(downloader->runningCount(), 0);
+}
+
+// A layer whose bodies wait for its readers starts no more transfers than
+// its bound leaves room for, each counted at the largest body it has
+// brought; another layer's tiles start all the same, and the waiting
+// transfers start as the backlog drains.
+TEST_F(DownloaderManager, ALayerWhoseBodiesWaitForItsReadersHoldsItsNextTransfersBack) {
+    make(8);
+    std::map<std::string, std::size_t> backlog;
+    downloader->setBacklog([&backlog](std::string const& group) { return backlog[group]; });
+    std::size_t const body = content::AsyncDownloaderManager::kBacklogBytes / 8 * 3;
+    std::vector<Request> requests;
+    requests.push_back(request("http://a.test/poi0", 1, -1, "poi"));
+    frame();
+    connector().complete(0, 200, std::string(body, 'p'));
+    frame();
+    ASSERT_EQ(requests[0].outcome->calls, 1);
+    // The first document waits for its reader.
+    backlog["poi"] = body;
+    for (int i = 1; i < 6; ++i) {
+        requests.push_back(request("http://a.test/poi" + std::to_string(i), 1, -1, "poi"));
+    }
+    requests.push_back(request("http://a.test/vector0", 1, -1, "vector"));
+    frame();
+    // One waiting and two under way reach the bound: a third would pass it.
+    EXPECT_EQ(startedUrls(), (std::vector<std::string>{"http://a.test/poi0", "http://a.test/vector0",
+                                                        "http://a.test/poi1", "http://a.test/poi2"}));
+    // Both arrive and wait for their readers too.
+    connector().complete(2, 200, std::string(body, 'p'));
+    connector().complete(3, 200, std::string(body, 'p'));
+    backlog["poi"] = 3 * body;
+    frame();
+    frame();
+    EXPECT_EQ(connector().count(), 4u) << "nothing starts while the backlog is past the bound";
+    EXPECT_EQ(downloader->runningCount(), 1);
+    backlog["poi"] = 0;
+    frame();
+    EXPECT_EQ(startedUrls(), (std::vector<std::string>{"http://a.test/poi0", "http://a.test/vector0",
+                                                        "http://a.test/poi1", "http://a.test/poi2",
+                                                        "http://a.test/poi3", "http://a.test/poi4",
+                                                        "http://a.test/poi5"}));
+    connector().complete(1, 200);
+    for (std::size_t i = 4; i < connector().count(); ++i) {
         connector().complete(i, 200);
     }
     frame();

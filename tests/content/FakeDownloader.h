@@ -43,6 +43,7 @@ public:
     }
     void reset() override { ++resets; }
     void setInvoker(base::invoke::IInvokable* i) override { invoker = i; }
+    void setBacklog(Backlog b) override { backlog = std::move(b); }
     void execute() override { ++executes; }
     void release() override { ++releases; }
 
@@ -79,6 +80,7 @@ public:
     }
 
     base::invoke::IInvokable* invoker = nullptr;
+    Backlog backlog;
     std::vector<Call> downloads;
     std::vector<Call> updates;
     std::vector<std::pair<std::shared_ptr<content::LoadingOption>, bool>> confirms;

@@ -60,8 +60,17 @@ private:
 }  // namespace
 
 struct AsyncContentManager::Processing {
+    struct Item {
+        CommandPtr command;
+        base::invoke::Priority priority;
+        std::string group;
+        // Of the body read when the work was asked for.
+        std::size_t bytes = 0;
+    };
     std::mutex lock;
-    TakenInTurn<std::pair<CommandPtr, base::invoke::Priority>> waiting;
+    TakenInTurn<Item> waiting;
+    // By group: the bytes of the bodies behind items not finished yet.
+    std::map<std::string, std::size_t> backlog;
     std::vector<std::shared_ptr<base::invoke::IInvokable>> workers;
     unsigned int turn = 0;
     // Items handed to the workers and not finished yet.
@@ -81,26 +90,55 @@ struct AsyncContentManager::Processing {
             if (!next) {
                 return;
             }
-            if (next->first->isCancelled()) {
+            if (next->command->isCancelled()) {
+                settle(next->group, next->bytes);
                 continue;
             }
             ++running;
             // The item runs inside a command that is never cancelled, so
             // its slot is given back whether or not it ran.
-            auto const inner = next->first;
+            auto const inner = next->command;
             std::weak_ptr<Processing> const self = weak;
-            workers[turn++ % workers.size()]->invoke(commandWith(std::make_shared<Task>([inner, self] {
-                                                         inner->execute();
-                                                         if (auto const processing = self.lock()) {
-                                                             processing->finished();
-                                                         }
-                                                     })),
-                                                     next->second);
+            workers[turn++ % workers.size()]->invoke(
+                commandWith(std::make_shared<Task>([inner, self, group = next->group, bytes = next->bytes] {
+                    inner->execute();
+                    if (auto const processing = self.lock()) {
+                        processing->finished(group, bytes);
+                    }
+                })),
+                next->priority);
         }
     }
-    void finished() {
+    void push(Item item) {
+        if (item.bytes > 0) {
+            backlog[item.group] += item.bytes;
+        }
+        std::string const group = item.group;
+        waiting.push(group, std::move(item));
+    }
+    // Under the lock.
+    void settle(std::string const& group, std::size_t bytes) {
+        if (bytes == 0) {
+            return;
+        }
+        auto const found = backlog.find(group);
+        if (found == backlog.end()) {
+            return;
+        }
+        found->second = found->second > bytes ? found->second - bytes : 0;
+        if (found->second == 0) {
+            backlog.erase(found);
+        }
+    }
+    std::size_t backlogOf(std::string const& group) {
+        std::lock_guard<std::mutex> guard(lock);
+        auto const found = backlog.find(group);
+        return found == backlog.end() ? 0 : found->second;
+    }
+    void finished(std::string const& group, std::size_t bytes) {
         std::lock_guard<std::mutex> guard(lock);
         running = running > 0 ? running - 1 : 0;
+        settle(group, bytes);
         feed();
     }
     // Before the completion is queued, so that its delivery never comes
@@ -207,6 +245,10 @@ void AsyncContentManager::initialize() {
     _processing->workers = _workers;
     _processing->limit = 2 * _workers.size();
     _processing->transitLimit = kTransitPerSlot * _processing->limit;
+    _downloader->setBacklog([processing = std::weak_ptr<Processing>(_processing)](std::string const& group) {
+        auto const held = processing.lock();
+        return held ? held->backlogOf(group) : std::size_t{0};
+    });
     common::log2Info(kTagCore, "DownloadManager initialized");
     _deliveryEvent = base::event::Event(this, 2);
     setExcutionTime(6);
@@ -242,8 +284,9 @@ void AsyncContentManager::release() {
     if (_processing) {
         std::lock_guard<std::mutex> guard(_processing->lock);
         while (auto const waiting = _processing->waiting.pop()) {
-            waiting->first->cancel();
+            waiting->command->cancel();
         }
+        _processing->backlog.clear();
         _processing->workers.clear();
     }
     _downloadWorker->release();
@@ -724,8 +767,12 @@ void AsyncContentManager::_read(ReaderPtr const& reader, OptionPtr const& option
     // Work the reader asks for now waits in the turn of its request's group.
     struct Reading {
         std::string& group;
-        ~Reading() { group.clear(); }
-    } const reading{_readingGroup = option->group};
+        std::size_t& bytes;
+        ~Reading() {
+            group.clear();
+            bytes = 0;
+        }
+    } const reading{_readingGroup = option->group, _readingBytes = bytes ? bytes->getLength() : 0};
     try {
         reader->setOption(option);
         reader->read(bytes, command, once);
@@ -963,7 +1010,8 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
                            priority);
     }));
     std::lock_guard<std::mutex> guard(_processing->lock);
-    _processing->waiting.push(_readingGroup, {command, priority});
+    // The body is counted once, against the first work its read asks for.
+    _processing->push({command, priority, _readingGroup, std::exchange(_readingBytes, 0)});
     _processing->feed();
     return command;
 }

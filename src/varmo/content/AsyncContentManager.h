@@ -246,8 +246,10 @@ protected:
     // bounded too.
     struct Processing;
     std::shared_ptr<Processing> _processing;
-    // The group of the request whose reader runs now (empty outside reads).
+    // The group of the request whose reader runs now (empty outside reads),
+    // and the size of the body it reads, until work asked for counts it.
     std::string _readingGroup;
+    std::size_t _readingBytes = 0;
 
     unsigned int _executionTime = 6;
     // The workers' share of _executionTime.

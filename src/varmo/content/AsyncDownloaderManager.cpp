@@ -282,6 +282,9 @@ void AsyncDownloaderManager::execute() {
     // others' tiles even when its priority is higher.
     int const share = std::max(1, (_maxDownloads + 1) / 2);
     auto const admits = [this, share](std::string const& group) {
+        if (!_backlogRoom(group)) {
+            return false;
+        }
         auto const running = _runningByGroup.find(group);
         if (running == _runningByGroup.end() || running->second < share) {
             return true;
@@ -302,6 +305,22 @@ void AsyncDownloaderManager::execute() {
             _doExcuteCommand(*command, option->second);
         }
     }
+}
+
+bool AsyncDownloaderManager::_backlogRoom(std::string const& group) const {
+    if (!_backlog) {
+        return true;
+    }
+    auto const largest = _largestBody.find(group);
+    auto const running = _runningByGroup.find(group);
+    std::size_t const underWay =
+        largest == _largestBody.end() || running == _runningByGroup.end()
+            ? 0
+            : static_cast<std::size_t>(running->second) * largest->second;
+    // Below the bound, one more starts even when its body would cross it:
+    // a layer whose every body is larger than the bound still loads, one
+    // body at a time.
+    return _backlog(group) + underWay < kBacklogBytes;
 }
 
 void AsyncDownloaderManager::_doExcuteCommand(CommandPtr const& command, OptionPtr const& option) {
@@ -381,6 +400,10 @@ std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadi
             auto delivery = commandWith(std::make_shared<Task>([gate, option, status, callback, data, info] {
                 if (AsyncDownloaderManager* const owner = gate->owner) {
                     owner->_bookCompletion(option, status);
+                    if (data) {
+                        auto& largest = owner->_largestBody[option->group];
+                        largest = std::max<std::size_t>(largest, data->getLength());
+                    }
                 }
                 if (callback && *callback) {
                     (*callback)(data, info);

@@ -91,6 +91,12 @@ public:
     CommandPtr updateDiskCache(OptionPtr const& option, std::shared_ptr<DownloadCallback> const& callback) override;
     void confirmDiskCache(OptionPtr const& option, bool confirm) override;
     void reset() override;
+    void setBacklog(Backlog backlog) override { _backlog = std::move(backlog); }
+
+    // What one layer may hold in bodies not yet decoded plus transfers under
+    // way (each counted at the largest body the layer has brought) before
+    // its next transfer waits.
+    static constexpr std::size_t kBacklogBytes = std::size_t{16} << 20;
 
     // Seams; set before start.
     void setConnectorFactory(ConnectorFactory factory);
@@ -114,6 +120,9 @@ protected:
     // The read and inflate of one check; any exception leaves the copy stale.
     void _readDiskCache(DiskCacheParam& result);
     void _bookCompletion(OptionPtr const& option, int status);
+    // Whether a transfer of the group may start now, as far as its backlog
+    // goes.
+    bool _backlogRoom(std::string const& group) const;
     void _serve(std::shared_ptr<DiskCacheParam> const& result, int status);
     static int _queueIndex(LoadingPriority priority);
 
@@ -132,6 +141,10 @@ protected:
     int _runningCount = 0;
     // Of _runningCount, by the group (the layer) of the request.
     std::map<std::string, int> _runningByGroup;
+    Backlog _backlog;
+    // The largest body each group has brought, what a transfer of it under
+    // way is counted at.
+    std::map<std::string, std::size_t> _largestBody;
     std::shared_ptr<base::container::ByteArray> _emptyData;
     std::unordered_set<CommandPtr> _cancelled;
     int _threadCount;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/container/ByteArray.h"
@@ -34,6 +36,14 @@ public:
     virtual void reset() = 0;
     // Where results are posted; not owned.
     virtual void setInvoker(base::invoke::IInvokable* invoker) = 0;
+
+    // The bytes of a group's delivered bodies that still wait to be decoded
+    // (or are being decoded). A downloader that asks it before starting a
+    // transfer keeps a layer of large documents from downloading faster than
+    // it is read: every body that arrives ahead of the readers is memory held
+    // for nothing. Asked on the render thread.
+    using Backlog = std::function<std::size_t(std::string const& group)>;
+    virtual void setBacklog(Backlog backlog) { (void)backlog; }
 };
 
 }  // namespace varmo::content

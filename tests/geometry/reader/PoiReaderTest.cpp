@@ -14,6 +14,7 @@
 
 #include "PoiReaderSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/geometry/font/TextFormat.h"
 #include "support/OutsideService.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
@@ -472,6 +473,33 @@ TEST_F(PoiReaderTest, LabelsPastTheCapAreDroppedUnreadWithOneWarning) {
     labels[kCap - 1] = labels[kCap + 1];
     EXPECT_EQ(world.read(pointDocument(labels)), world.reader->getNullData());
     EXPECT_EQ(log.count(std::string("POI document ") + kAddress + " refused: "), 1u);
+    EXPECT_EQ(log.count("POI document"), 1u);
+}
+
+// A label keeps its text for as long as its tile is shown: no line longer
+// than a label can draw is kept whole, and the cut falls between characters.
+TEST_F(PoiReaderTest, LinesLongerThanALabelDrawsAreCutWithOneWarningADocument) {
+    constexpr std::size_t kLongest = geometry::font::kMaxTextCharacters;
+    std::string accented;
+    for (std::size_t i = 0; i < kLongest + 900; ++i) {
+        accented += "\xC3\xA9";
+    }
+    std::string const plain(kLongest + 1, 'n');
+    std::vector<std::string> const labels = {
+        R"({"sid": 1, "id": "a", "dpNames": [")" + accented + R"(", "B"]})",
+        R"({"sid": 1, "id": "b", "dpNames": [")" + plain + R"("]})",
+        R"({"sid": 1, "id": "c", "dpNames": ["Harbour"]})",
+    };
+    LogCapture log;
+    auto const read = world.labelsOf(pointDocument(labels));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->labels.size(), 3u);
+    EXPECT_EQ(read->labels[0]->getData().name, accented.substr(0, 2 * kLongest) + " B");
+    EXPECT_EQ(read->labels[1]->getData().name, plain.substr(0, kLongest));
+    EXPECT_EQ(read->labels[2]->getData().name, "Harbour");
+    EXPECT_EQ(log.count(std::string(kAddress) + ": 2 label text lines cut after their first " +
+                        std::to_string(kLongest) + " characters"),
+              1u);
     EXPECT_EQ(log.count("POI document"), 1u);
 }
 

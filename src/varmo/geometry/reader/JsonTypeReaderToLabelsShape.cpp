@@ -17,6 +17,7 @@
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/geometry/font/TextFormat.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/PointLabelData.h"
@@ -157,6 +158,8 @@ struct JsonTypeReaderToLabelsShape::Skipped {
     int badges = 0;
     // Good labels past kMaxLabels.
     int overCap = 0;
+    // Text lines longer than a label can draw, kept as far as it can.
+    int cutLines = 0;
     std::string firstReason;
 
     void add(int count, std::string const& reason, bool badge = false) {
@@ -278,6 +281,11 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
         if (skipped.overCap > 0) {
             common::log2Warn(common::kTagCore, "POI document %s: %d labels past the first %zu dropped",
                              address.c_str(), skipped.overCap, kMaxLabels);
+        }
+        if (skipped.cutLines > 0) {
+            common::log2Warn(common::kTagCore,
+                             "POI document %s: %d label text lines cut after their first %zu characters",
+                             address.c_str(), skipped.cutLines, font::kMaxTextCharacters);
         }
         if (skipped.offered > 0 && labels->labels.empty()) {
             // Labels that all fail are a fault of the document or of the
@@ -437,7 +445,17 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
             if (!element.isString()) {
                 wrongKind("dpNames");
             }
-            auto const line = element.asString();
+            auto line = element.asString();
+            // No more of a line is kept than can be drawn: a label holds its
+            // text for as long as its tile is shown.
+            if (line.size() > font::kMaxTextCharacters) {
+                std::size_t const kept = common::StringUtils::Utf8PrefixLength(line, font::kMaxTextCharacters);
+                if (kept < line.size()) {
+                    line.resize(kept);
+                    line.shrink_to_fit();
+                    ++skipped.cutLines;
+                }
+            }
             if (!line.empty()) {
                 data.textLines.push_back({line, 0});
             }
