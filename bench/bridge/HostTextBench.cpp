@@ -5,7 +5,10 @@
 // through the controller (headless OpenGL ES container, the sample map over
 // TLS, frames on the test clock so that none waits for its time). The counter shownAddedMB is the most the process's
 // resident memory stood above what it held before the row's runs while a
-// window was shown (read after each window is built).
+// window was shown (read after each window is built); framesPerWindow the
+// frames run until a window was built. The frames' own cost switches between
+// two levels from one repetition to the next, in either row alike: compare
+// the rows with interleaved repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -115,6 +118,7 @@ void windowOfText(benchmark::State& state, std::size_t bytes) {
     long const before = statusKb("VmRSS");
     long most = before;
     int made = 0;
+    double frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string const name = "text" + std::to_string(++made);
@@ -131,6 +135,7 @@ void windowOfText(benchmark::State& state, std::size_t bytes) {
 
         layer->addInfoWindow(window);
         bool const built = world.harness.pumpUntil([&] {
+            ++frames;
             auto const found = engineLayer.getInfoWindows().find("iw_" + name);
             return found != engineLayer.getInfoWindows().end() &&
                    (found->second->isEnable() || found->second->isInitializeFailed());
@@ -146,6 +151,7 @@ void windowOfText(benchmark::State& state, std::size_t bytes) {
         world.harness.pumpFrames(2);
         state.ResumeTiming();
     }
+    state.counters["framesPerWindow"] = frames / static_cast<double>(state.iterations());
     state.counters["shownAddedMB"] = static_cast<double>(most - before) / 1024.0;
     state.SetItemsProcessed(state.iterations());
 }
