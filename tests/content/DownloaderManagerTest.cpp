@@ -184,8 +184,8 @@ TEST_F(DownloaderManager, ALayerHoldsHalfTheSlotsWhileAnotherLayerWaits) {
 
 // A layer whose bodies wait for its readers starts no more transfers than
 // its bound leaves room for, each counted at the largest body it has
-// brought; another layer's tiles start all the same, and the waiting
-// transfers start as the backlog drains.
+// brought of late; another layer's tiles start all the same, and the
+// waiting transfers start as the backlog drains.
 TEST_F(DownloaderManager, ALayerWhoseBodiesWaitForItsReadersHoldsItsNextTransfersBack) {
     make(8);
     std::map<std::string, std::size_t> backlog;
@@ -223,6 +223,16 @@ TEST_F(DownloaderManager, ALayerWhoseBodiesWaitForItsReadersHoldsItsNextTransfer
                                                         "http://a.test/poi5"}));
     connector().complete(1, 200);
     for (std::size_t i = 4; i < connector().count(); ++i) {
+        connector().complete(i, 200);
+    }
+    frame();
+    // Small bodies since: the layer is no longer held to its large ones.
+    for (int i = 6; i < 12; ++i) {
+        requests.push_back(request("http://a.test/poi" + std::to_string(i), 1, -1, "poi"));
+    }
+    frame();
+    EXPECT_EQ(connector().count(), 13u);
+    for (std::size_t i = 7; i < connector().count(); ++i) {
         connector().complete(i, 200);
     }
     frame();

@@ -401,8 +401,11 @@ std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadi
                 if (AsyncDownloaderManager* const owner = gate->owner) {
                     owner->_bookCompletion(option, status);
                     if (data) {
+                        // Halved with each body that is not larger: a layer
+                        // that once brought a large document is not held to
+                        // its size for good.
                         auto& largest = owner->_largestBody[option->group];
-                        largest = std::max<std::size_t>(largest, data->getLength());
+                        largest = std::max<std::size_t>(largest / 2, data->getLength());
                     }
                 }
                 if (callback && *callback) {

@@ -94,8 +94,8 @@ public:
     void setBacklog(Backlog backlog) override { _backlog = std::move(backlog); }
 
     // What one layer may hold in bodies not yet decoded plus transfers under
-    // way (each counted at the largest body the layer has brought) before
-    // its next transfer waits.
+    // way (each counted at the largest body the layer has brought of late)
+    // before its next transfer waits.
     static constexpr std::size_t kBacklogBytes = std::size_t{16} << 20;
 
     // Seams; set before start.
@@ -142,8 +142,8 @@ protected:
     // Of _runningCount, by the group (the layer) of the request.
     std::map<std::string, int> _runningByGroup;
     Backlog _backlog;
-    // The largest body each group has brought, what a transfer of it under
-    // way is counted at.
+    // The largest body each group has brought of late, what a transfer of it
+    // under way is counted at.
     std::map<std::string, std::size_t> _largestBody;
     std::shared_ptr<base::container::ByteArray> _emptyData;
     std::unordered_set<CommandPtr> _cancelled;
