@@ -9,8 +9,13 @@
 //   dense    every POI tile answering one document of kDenseDocumentBytes:
 //            kDenseLabels labels spread over the whole view, kLongNames of
 //            them with names of kLongNameBytes.
+//   dense-warm
+//            the dense content on a second start of the host, after a first
+//            one in the same process left every document in the disk cache.
 // A new process per case: peak resident memory is the process's. It prints
 // one line of figures:
+//   start_rss_mb     the process's resident set when the peak is reset (for
+//                    dense-warm, what the first start left);
 //   peak_rss_mb      the process's peak resident set from the engine's start
 //                    (the sample data is made before, and the peak reset);
 //   first_frame_ms   start to the first frame with the built view;
@@ -25,7 +30,7 @@
 //                    nginx's requests for the site, the distinct addresses
 //                    among them and the most requests of one address.
 //
-//   varmo_heavy_content_run normal|poi|layers|dense
+//   varmo_heavy_content_run normal|poi|layers|dense|dense-warm
 #include <malloc.h>
 
 #include <chrono>
@@ -144,14 +149,40 @@ double msSince(Clock::time_point start, std::optional<base::time::TimePoint> at)
     return at ? std::chrono::duration<double, std::milli>(*at - start).count() : -1.0;
 }
 
+// A first start of the host until drawn and idle, then stopped: what it
+// downloaded is in the disk cache for the next.
+bool fillDiskCache(demo::DemoOptions const& options) {
+    demo::DemoHost host(options);
+    if (host.start() != demo::kExitDone)
+        return false;
+    struct IdleWatch {
+        bool idle = false;
+    };
+    auto const idle = std::make_shared<IdleWatch>();
+    std::shared_ptr<sdk::DisposableEventHandler> watching;
+    auto const started = Clock::now();
+    while (!host.done() && !idle->idle && Clock::now() - started < std::chrono::seconds(300)) {
+        host.runOnce(std::chrono::milliseconds(2));
+        if (!watching && host.mapView()) {
+            watching = host.mapView()->addDrawnAndIdleEventHandler<IdleWatch>(
+                idle, [](IdleWatch& watch, std::shared_ptr<sdk::VarmoMap> const&) { watch.idle = true; });
+        }
+    }
+    watching.reset();
+    host.stop();
+    return idle->idle;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string const name = argc == 2 ? argv[1] : "";
-    if (name != "normal" && name != "poi" && name != "layers" && name != "dense") {
-        std::fprintf(stderr, "usage: %s normal|poi|layers|dense\n", argv[0]);
+    if (name != "normal" && name != "poi" && name != "layers" && name != "dense" && name != "dense-warm") {
+        std::fprintf(stderr, "usage: %s normal|poi|layers|dense|dense-warm\n", argv[0]);
         return 2;
     }
+    bool const warm = name == "dense-warm";
+    std::string const content = warm ? std::string("dense") : name;
     bench::ServedDemoHome home("varmo-heavy-content");
     if (!home.server) {
         std::fprintf(stderr, "%s: %s\n", argv[0], home.error.c_str());
@@ -164,20 +195,12 @@ int main(int argc, char** argv) {
         double const x = (set.boxMin.x + set.boxMax.x) / 2.0, y = (set.boxMin.y + set.boxMax.y) / 2.0;
         centre = {x / 6378137.0 * 180.0 / pi,
                   (2.0 * std::atan(std::exp(y / 6378137.0)) - pi / 2.0) * 180.0 / pi};
-        sampledata::writeOutput(caseFiles(name, set, home.site, {centre.longitude, centre.latitude}),
+        sampledata::writeOutput(caseFiles(content, set, home.site, {centre.longitude, centre.latitude}),
                                 home.server->docRoot());
     } catch (std::exception const& e) {
         std::fprintf(stderr, "%s: the sample coast: %s\n", argv[0], e.what());
         return 1;
     }
-    std::size_t const logBefore = home.server->accessLog().size();
-    // The peak from here on: the sample data's making is not the engine's,
-    // nor is the heap it freed, which the allocator would otherwise keep
-    // resident.
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    FrameProfile::setEnabled(true);
-
     demo::DemoOptions options = home.offscreenOptions(1280, 720, sampledata::kViewService);
     options.center = centre;
     options.level = kStartLevel;
@@ -185,6 +208,20 @@ int main(int argc, char** argv) {
     // Frames counted by the run, not its idleness, end it: the engine's
     // drawn-and-idle event does.
     options.frames = 1 << 30;
+    if (warm && !fillDiskCache(options)) {
+        std::fprintf(stderr, "%s: the first start did not become drawn and idle\n", argv[0]);
+        return 1;
+    }
+
+    std::size_t const logBefore = home.server->accessLog().size();
+    // The peak from here on: the sample data's making is not the engine's,
+    // nor is the heap it freed, which the allocator would otherwise keep
+    // resident.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    long const startKb = statusKb("VmRSS:");
+    FrameProfile::setEnabled(true);
+
     demo::DemoHost host(options);
     auto const started = Clock::now();
     if (host.start() != demo::kExitDone)
@@ -275,9 +312,9 @@ int main(int argc, char** argv) {
         most = std::max(most, count);
     }
     std::printf(
-        "case %s: peak_rss_mb %.1f first_frame_ms %.0f vector_drawn_ms %.0f base_drawn_ms %.0f idle_ms %.0f "
+        "case %s: start_rss_mb %.1f peak_rss_mb %.1f first_frame_ms %.0f vector_drawn_ms %.0f base_drawn_ms %.0f idle_ms %.0f "
         "requests %d distinct %zu most_per_address %d\n",
-        name.c_str(), double(peakKb) / 1024.0, msSince(started, firstFrame), msSince(started, vectorDrawn),
+        name.c_str(), double(startKb) / 1024.0, double(peakKb) / 1024.0, msSince(started, firstFrame), msSince(started, vectorDrawn),
         baseDrawnMs, msSince(started, idle->at), requests, perAddress.size(), most);
     host.stop();
     FrameProfile::setEnabled(false);

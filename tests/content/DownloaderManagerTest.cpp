@@ -207,10 +207,15 @@ TEST_F(DownloaderManager, ALayerWhoseBodiesWaitForItsReadersHoldsItsNextTransfer
     // One waiting and two under way reach the bound: a third would pass it.
     EXPECT_EQ(startedUrls(), (std::vector<std::string>{"http://a.test/poi0", "http://a.test/vector0",
                                                         "http://a.test/poi1", "http://a.test/poi2"}));
-    // Both arrive and wait for their readers too.
+    // Both arrive. Until their bodies are handed over they still count as
+    // under way: the slots they free start nothing of the layer.
     connector().complete(2, 200, std::string(body, 'p'));
     connector().complete(3, 200, std::string(body, 'p'));
+    downloader->execute();
+    EXPECT_EQ(connector().count(), 4u);
+    // Handed over, they wait for their readers.
     backlog["poi"] = 3 * body;
+    invoker.execute();
     frame();
     frame();
     EXPECT_EQ(connector().count(), 4u) << "nothing starts while the backlog is past the bound";

@@ -150,6 +150,8 @@ void AsyncDownloaderManager::stop() {
         }
     }
     reset();
+    _undelivered.clear();
+    _undeliveredByGroup.clear();
     _optionToCommand.clear();
     _commandToOption.clear();
     _commandToCallback.clear();
@@ -313,10 +315,11 @@ bool AsyncDownloaderManager::_backlogRoom(std::string const& group) const {
     }
     auto const largest = _largestBody.find(group);
     auto const running = _runningByGroup.find(group);
-    std::size_t const underWay =
-        largest == _largestBody.end() || running == _runningByGroup.end()
-            ? 0
-            : static_cast<std::size_t>(running->second) * largest->second;
+    auto const undelivered = _undeliveredByGroup.find(group);
+    std::size_t const count =
+        static_cast<std::size_t>(running == _runningByGroup.end() ? 0 : running->second) +
+        static_cast<std::size_t>(undelivered == _undeliveredByGroup.end() ? 0 : undelivered->second);
+    std::size_t const underWay = largest == _largestBody.end() ? 0 : count * largest->second;
     // Below the bound, one more starts even when its body would cross it:
     // a layer whose every body is larger than the bound still loads, one
     // body at a time.
@@ -400,6 +403,12 @@ std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadi
             auto delivery = commandWith(std::make_shared<Task>([gate, option, status, callback, data, info] {
                 if (AsyncDownloaderManager* const owner = gate->owner) {
                     owner->_bookCompletion(option, status);
+                    if (owner->_undelivered.erase(option) != 0) {
+                        if (auto const group = owner->_undeliveredByGroup.find(option->group);
+                            group != owner->_undeliveredByGroup.end() && --group->second <= 0) {
+                            owner->_undeliveredByGroup.erase(group);
+                        }
+                    }
                     if (data) {
                         // Halved with each body that is not larger: a layer
                         // that once brought a large document is not held to
@@ -443,6 +452,9 @@ void AsyncDownloaderManager::_bookCompletion(OptionPtr const& option, int status
     if (auto const group = _runningByGroup.find(option->group);
         group != _runningByGroup.end() && --group->second <= 0) {
         _runningByGroup.erase(group);
+    }
+    if (_undelivered.insert(option).second) {
+        ++_undeliveredByGroup[option->group];
     }
     auto stream = _commandToStream.find(command);
     if (stream != _commandToStream.end()) {
