@@ -57,6 +57,7 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/panorama/PanoramaDefines.h"
+#include "varmo/scene/terrain/PanoramaSphereTerrain.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
@@ -253,9 +254,29 @@ TEST_F(PanoramaBridgeTest, ARequestReachesTheEngineAsItsRecordsWhenTheCommandRun
     harness.pumpFrames(1);
     EXPECT_TRUE(pins->getPendingMarkers().empty());
     EXPECT_TRUE(pins->getPositionMarkers().empty());
-    EXPECT_EQ(scenes()->getLookAt().type, 1);
-    EXPECT_EQ(scenes()->getLookAt().pan, 0.0f);
-    EXPECT_EQ(scenes()->getLookAt().position, (app::api::WayscopeSceneManager::Vector3{moved.x, moved.y, 0.0}));
+    // The place is the one shown: the look-at turns the camera as soon as
+    // the answer comes, which may be within that frame (the document is in
+    // the memory cache) or later. Until then it waits as the request gave it.
+    if (scenes()->getLookAt().type != 0) {
+        EXPECT_EQ(scenes()->getLookAt().type, 1);
+        EXPECT_EQ(scenes()->getLookAt().pan, 0.0f);
+        EXPECT_EQ(scenes()->getLookAt().position,
+                  (app::api::WayscopeSceneManager::Vector3{moved.x, moved.y, 0.0}));
+        ASSERT_TRUE(harness.pumpUntil([&] { return scenes()->getLookAt().type == 0; }));
+    }
+    // Turned to face the pinned point: the pan is its compass bearing from
+    // the panorama, level.
+    auto const terrain =
+        std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(view->getSceneManager()->getTerrain());
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_NE(terrain->getCurrentPanoramaInfo(), nullptr);
+    auto const& from = terrain->getCurrentPanoramaInfo()->getPanoCoord();
+    double bearing = std::atan2(moved.x - from.x, moved.y - from.y);
+    if (bearing < 0.0) {
+        bearing += 2.0 * std::numbers::pi;
+    }
+    EXPECT_NEAR(wayscope->pan(), bearing, 1e-4);
+    EXPECT_NEAR(wayscope->tilt(), 0.0, 1e-4);
 }
 
 // A host that saves pan() and tilt() and asks for them again with a
