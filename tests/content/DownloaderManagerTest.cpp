@@ -267,6 +267,42 @@ TEST_F(DownloaderManager, RequestCancelledWhileWaitingIsAnsweredInsideExecuteWit
     EXPECT_EQ(next.outcome->calls, 0);
 }
 
+// Neither full slots nor a layer held back by its backlog keep a cancelled
+// request's asker waiting for its answer. A layer held back does not count
+// as waiting for a slot: the others may take them all.
+TEST_F(DownloaderManager, RequestsCancelledWhileTheirLayerIsHeldBackAreAnsweredAtOnce) {
+    make(2);
+    std::size_t backlog = 0;
+    downloader->setBacklog([&backlog](std::string const& group) { return group == "poi" ? backlog : 0; });
+    Request first = request("http://a.test/poi0", 1, -1, "poi");
+    frame();
+    connector().complete(0, 200, std::string(content::AsyncDownloaderManager::kBacklogBytes / 2, 'p'));
+    frame();
+    ASSERT_EQ(first.outcome->calls, 1);
+    backlog = content::AsyncDownloaderManager::kBacklogBytes;
+    Request held = request("http://a.test/poi1", 1, -1, "poi");
+    Request running1 = request("http://a.test/vector0", 1, -1, "vector");
+    Request running2 = request("http://a.test/vector1", 1, -1, "vector");
+    Request queued = request("http://a.test/vector2", 1, -1, "vector");
+    frame();
+    ASSERT_EQ(downloader->runningCount(), 2);
+    held.command->cancel();
+    queued.command->cancel();
+    downloader->execute();
+    for (auto const* r : {&held, &queued}) {
+        EXPECT_EQ(r->outcome->calls, 1) << r->option->uri.getUri();
+        EXPECT_EQ(r->outcome->message(), "canceled _doExcuteCommand") << r->option->uri.getUri();
+    }
+    EXPECT_EQ(downloader->runningCount(), 2);
+    EXPECT_EQ(downloader->registered(), 2u);
+    connector().complete(1, 200);
+    connector().complete(2, 200);
+    frame();
+    EXPECT_EQ(running1.outcome->calls, 1);
+    EXPECT_EQ(running2.outcome->calls, 1);
+    EXPECT_EQ(connector().count(), 3u);
+}
+
 TEST_F(DownloaderManager, CancelledRunningRequestIsDisconnectedOnceAndKeepsItsSlotUntilCompletion) {
     make(1);
     Request running = request("http://a.test/running");

@@ -291,9 +291,22 @@ void AsyncDownloaderManager::execute() {
         if (running == _runningByGroup.end() || running->second < share) {
             return true;
         }
-        return std::none_of(_downloadQueues.begin(), _downloadQueues.end(),
-                            [&group](auto const& queue) { return queue.holdsOtherThan(group); });
+        // A layer held back by its backlog is not waiting for a slot.
+        auto const wantsSlot = [this](std::string const& other) { return _backlogRoom(other); };
+        return std::none_of(_downloadQueues.begin(), _downloadQueues.end(), [&](auto const& queue) {
+            return queue.holdsOtherThan(group, wantsSlot);
+        });
     };
+    // A request cancelled while it waits is answered now, whatever holds
+    // its layer back: its asker would otherwise wait for the layer's turn.
+    for (auto& queue : _downloadQueues) {
+        for (auto const& command : queue.extractIf([](CommandPtr const& waiting) { return waiting->isCancelled(); })) {
+            if (auto const option = _commandToOption.find(command); option != _commandToOption.end()) {
+                OptionPtr const held = option->second;
+                _doExcuteCommand(command, held);
+            }
+        }
+    }
     for (auto& queue : _downloadQueues) {
         while (_runningCount < _maxDownloads) {
             auto const command = queue.pop(admits);

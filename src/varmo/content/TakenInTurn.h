@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace varmo::content {
 
@@ -23,9 +25,15 @@ public:
         }
         return count;
     }
-    // Whether an item of a group other than `group` waits.
-    bool holdsOtherThan(std::string const& group) const {
-        return _queues.size() > 1 || (_queues.size() == 1 && _queues.begin()->first != group);
+    // Whether an item waits of a group other than `group` that `counts`.
+    template <class Counts>
+    bool holdsOtherThan(std::string const& group, Counts const& counts) const {
+        for (auto const& [other, queue] : _queues) {
+            if (other != group && counts(other)) {
+                return true;
+            }
+        }
+        return false;
     }
     // The front item of the group after the last one served; empty when
     // nothing waits.
@@ -58,6 +66,24 @@ public:
             _queues.erase(queue);
         }
         return item;
+    }
+    // Takes out every item that `matches`, in group and queue order.
+    template <class Matches>
+    std::vector<Item> extractIf(Matches const& matches) {
+        std::vector<Item> taken;
+        for (auto queue = _queues.begin(); queue != _queues.end();) {
+            auto& items = queue->second;
+            for (auto item = items.begin(); item != items.end();) {
+                if (matches(*item)) {
+                    taken.push_back(std::move(*item));
+                    item = items.erase(item);
+                } else {
+                    ++item;
+                }
+            }
+            queue = items.empty() ? _queues.erase(queue) : std::next(queue);
+        }
+        return taken;
     }
     void clear() { _queues.clear(); }
 
