@@ -19,16 +19,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
-DEMO=$BUILD/examples/linux_demo/varmo-demo
-COAST=$BUILD/tools/sampledata/varmo-sample-coast
-ICONS=$BUILD/share/varmo/assets/svc/images/symbols/poi_icons.png
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
 NAME=demo-hand.sh
 source "$ROOT/scripts/lib/window-demo.sh"
 window_demo_tools Xvfb xdotool nginx
-[[ -x "$DEMO" && -x "$COAST" && -f "$ICONS" ]] ||
-  { echo "demo-hand.sh: build varmo-demo, varmo-sample-coast and varmo_assets in $BUILD first" >&2; exit 1; }
 
 window_demo_work varmo-hand
 

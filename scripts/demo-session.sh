@@ -19,16 +19,11 @@ ROOT=$PWD
 BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
 DURATION=${2:-1800}
 RANDOM=${3:-1}
-DEMO=$BUILD/examples/linux_demo/varmo-demo
-COAST=$BUILD/tools/sampledata/varmo-sample-coast
-ICONS=$BUILD/share/varmo/assets/svc/images/symbols/poi_icons.png
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
 NAME=demo-session.sh
 source "$ROOT/scripts/lib/window-demo.sh"
 window_demo_tools Xvfb xdotool nginx
-[[ -x "$DEMO" && -x "$COAST" && -f "$ICONS" ]] ||
-  { echo "demo-session.sh: build varmo-demo, varmo-sample-coast and varmo_assets in $BUILD first" >&2; exit 1; }
 
 window_demo_work varmo-session
 

@@ -27,17 +27,13 @@ BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
 OUT=${2:-$(mktemp -d "${TMPDIR:-/tmp}/varmo-capture.XXXXXX")}
 SIZE=${SIZE:-1280x720}
 SETTLE=${SETTLE:-2.5}
-DEMO=$BUILD/examples/linux_demo/varmo-demo
-COAST=$BUILD/tools/sampledata/varmo-sample-coast
 CAPTURE=${CAPTURE:-$BUILD/tools/framecapture/varmo-frame-capture}
-ICONS=$BUILD/share/varmo/assets/svc/images/symbols/poi_icons.png
+EXTRA_BUILT=("$CAPTURE")
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 
 NAME=window-capture.sh
 source "$ROOT/scripts/lib/window-demo.sh"
 window_demo_tools Xvfb xdotool nginx
-[[ -x "$DEMO" && -x "$COAST" && -x "$CAPTURE" && -f "$ICONS" ]] ||
-  { echo "window-capture.sh: build varmo-demo, varmo-sample-coast, varmo-frame-capture and varmo_assets in $BUILD first" >&2; exit 1; }
 
 mkdir -p "$OUT/frames" "$OUT/bare"
 CAPTURER=""

@@ -3,7 +3,10 @@
 # window-capture.sh). The caller sets ROOT, BUILD and NAME (its own name, for
 # messages) and calls, in order:
 #   window_demo_tools TOOL...   exit 77 (skipped) when a tool is missing,
-#                               except under CI, where that fails
+#                               except under CI, where that fails; then
+#                               exit 1 unless BUILD holds the demo host
+#                               (DEMO), the sample-coast tool (COAST), the
+#                               assets (ICONS) and each EXTRA_BUILT file
 #   window_demo_work PREFIX     a work folder in WORK, and the trap that stops
 #                               the host, the X server and nginx on every way
 #                               out (a function window_demo_before_stop, when
@@ -14,6 +17,9 @@
 #   window_demo_xvfb WxH        an X server of that screen in DISPLAY
 # and keeps the host's pid in HOST, its output in $WORK/host.out.
 source "$ROOT/scripts/lib/stop-pid.sh"
+DEMO=$BUILD/examples/linux_demo/varmo-demo
+COAST=$BUILD/tools/sampledata/varmo-sample-coast
+ICONS=$BUILD/share/varmo/assets/svc/images/symbols/poi_icons.png
 HOST=""
 XSERVER=""
 
@@ -27,6 +33,13 @@ window_demo_tools() {
       fi
       echo "$NAME: $tool not found: skipped" >&2
       exit 77
+    fi
+  done
+  local built
+  for built in "$DEMO" "$COAST" "$ICONS" ${EXTRA_BUILT[@]+"${EXTRA_BUILT[@]}"}; do
+    if [[ ! -e "$built" ]]; then
+      echo "$NAME: $built is missing: build varmo-demo, varmo-sample-coast, varmo_assets and the tools first" >&2
+      exit 1
     fi
   done
 }
