@@ -25,6 +25,7 @@
 #include "bridge/SolidHostImage.h"
 #include "geometry/RatioReporter.h"
 #include "support/ControllerHarness.h"
+#include "support/Prose.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/GuiLayers.h"
 #include "varmo/api/gui/GuiManager.h"
@@ -94,17 +95,6 @@ long statusKb(char const* field) {
     return 0;
 }
 
-// Running text without a line break.
-std::string prose(std::size_t bytes) {
-    static std::string const words = "The quick brown fox jumps over the lazy dog. ";
-    std::string text;
-    text.reserve(bytes);
-    while (text.size() < bytes) {
-        text.append(words, 0, std::min(words.size(), bytes - text.size()));
-    }
-    return text;
-}
-
 void windowOfText(benchmark::State& state, std::size_t bytes) {
     World& world = theWorld.get();
     if (!world.map || !world.guis) {
@@ -114,7 +104,7 @@ void windowOfText(benchmark::State& state, std::size_t bytes) {
     auto const layer = world.map->getGuiManager()->infoWindowLayer();
     auto const& engineLayer = dynamic_cast<app::api::gui::InfoWindowLayer&>(*world.guis->getInfoWindowLayer());
     auto const [longitude, latitude] = world.harness.siteCentre();
-    std::string const text = prose(bytes);
+    std::string const text = test::prose(bytes);
     long const before = statusKb("VmRSS");
     long most = before;
     int made = 0;

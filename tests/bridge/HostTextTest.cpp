@@ -16,6 +16,7 @@
 #include "bridge/LabelBridgeFixture.h"
 #include "bridge/SolidHostImage.h"
 #include "support/LogCapture.h"
+#include "support/Prose.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/GuiLayers.h"
 #include "varmo/api/gui/GuiManager.h"
@@ -38,17 +39,6 @@ using namespace label_bridge_test;
 namespace gui = app::api::gui;
 
 std::string const kReplacement = "\xEF\xBF\xBD";
-
-// `bytes` of running text without a line break.
-std::string prose(std::size_t bytes) {
-    static std::string const words = "The quick brown fox jumps over the lazy dog. ";
-    std::string text;
-    text.reserve(bytes);
-    while (text.size() < bytes) {
-        text.append(words, 0, std::min(words.size(), bytes - text.size()));
-    }
-    return text;
-}
 
 class HostTextTest : public LabelBridgeTest {
 protected:
