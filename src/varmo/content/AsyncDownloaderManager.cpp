@@ -151,7 +151,6 @@ void AsyncDownloaderManager::stop() {
     }
     reset();
     _undelivered.clear();
-    _undeliveredByGroup.clear();
     _optionToCommand.clear();
     _commandToOption.clear();
     _commandToCallback.clear();
@@ -328,10 +327,12 @@ bool AsyncDownloaderManager::_backlogRoom(std::string const& group) const {
     }
     auto const largest = _largestBody.find(group);
     auto const running = _runningByGroup.find(group);
-    auto const undelivered = _undeliveredByGroup.find(group);
+    // Few: only what ended since the last deliveries were taken up.
+    auto const undelivered = std::count_if(_undelivered.begin(), _undelivered.end(),
+                                           [&group](OptionPtr const& option) { return option->group == group; });
     std::size_t const count =
         static_cast<std::size_t>(running == _runningByGroup.end() ? 0 : running->second) +
-        static_cast<std::size_t>(undelivered == _undeliveredByGroup.end() ? 0 : undelivered->second);
+        static_cast<std::size_t>(undelivered);
     std::size_t const underWay = largest == _largestBody.end() ? 0 : count * largest->second;
     // Below the bound, one more starts even when its body would cross it:
     // a layer whose every body is larger than the bound still loads, one
@@ -416,12 +417,7 @@ std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadi
             auto delivery = commandWith(std::make_shared<Task>([gate, option, status, callback, data, info] {
                 if (AsyncDownloaderManager* const owner = gate->owner) {
                     owner->_bookCompletion(option, status);
-                    if (owner->_undelivered.erase(option) != 0) {
-                        if (auto const group = owner->_undeliveredByGroup.find(option->group);
-                            group != owner->_undeliveredByGroup.end() && --group->second <= 0) {
-                            owner->_undeliveredByGroup.erase(group);
-                        }
-                    }
+                    owner->_undelivered.erase(option);
                     if (data) {
                         // Halved with each body that is not larger: a layer
                         // that once brought a large document is not held to
@@ -466,9 +462,7 @@ void AsyncDownloaderManager::_bookCompletion(OptionPtr const& option, int status
         group != _runningByGroup.end() && --group->second <= 0) {
         _runningByGroup.erase(group);
     }
-    if (_undelivered.insert(option).second) {
-        ++_undeliveredByGroup[option->group];
-    }
+    _undelivered.insert(option);
     auto stream = _commandToStream.find(command);
     if (stream != _commandToStream.end()) {
         if (status == 200 && option->cacheType != -1) {

@@ -142,11 +142,10 @@ protected:
     // Of _runningCount, by the group (the layer) of the request.
     std::map<std::string, int> _runningByGroup;
     Backlog _backlog;
-    // Transfers booked as ended whose body has not been handed over yet, by
-    // group: the content manager counts a body in its backlog once it has
-    // it, so until then the transfer still counts as under way.
+    // Transfers booked as ended whose body has not been handed over yet: the
+    // content manager counts a body in its backlog once it has it, so until
+    // then the transfer still counts as under way.
     std::unordered_set<OptionPtr> _undelivered;
-    std::map<std::string, int> _undeliveredByGroup;
     // The largest body each group has brought of late, what a transfer of it
     // under way is counted at.
     std::map<std::string, std::size_t> _largestBody;
