@@ -10,14 +10,27 @@
 //                                             confirm COUNT entries and die at that
 //                                             point of the commit they start
 //   child DIR die-evicting COUNT              evict COUNT bytes and die after the rows went
+//   child DIR read-only                       as read, with DIR made read-only for this
+//                                             process alone (a bind mount in a mount
+//                                             namespace of its own); also stores and
+//                                             refreshes each key. Exits 77 when the
+//                                             system allows no such mount.
+//
+// Log lines go to standard error.
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "DiskCacheTestSupport.h"
+#include "varmo/common/SystemLog.h"
 
 namespace {
 
@@ -32,6 +45,34 @@ void dieAt(TestDiskCache::Stage stage, int index) {
     if (stage == gDieStage && index == gDieIndex) {
         ::_exit(0);
     }
+}
+
+class StandardErrorLog : public varmo::common::SystemLog {
+public:
+    bool isEnabled(varmo::common::LogLevel) const override { return true; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const& line) override {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+};
+
+// DIR read-only for this process and nobody else; false with the reason on
+// standard error when the system does not allow it.
+bool makeReadOnly(std::string const& dir) {
+    char const* step = nullptr;
+    if (::unshare(CLONE_NEWNS) != 0) {
+        step = "unshare";
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        step = "private mounts";
+    } else if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+        step = "bind mount";
+    } else if (::mount(nullptr, dir.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        step = "read-only remount";
+    }
+    if (step != nullptr) {
+        std::fprintf(stderr, "no read-only mount (%s: %s)\n", step, std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 void store(TestDiskCache& cache, std::string const& prefix, int count, int version) {
@@ -50,6 +91,11 @@ int main(int argc, char** argv) {
     }
     std::string const dir = argv[1];
     std::string const command = argv[2];
+    varmo::common::SystemLog::install(std::make_shared<StandardErrorLog>());
+    bool const readOnly = command == "read-only";
+    if (readOnly && !makeReadOnly(dir)) {
+        return 77;
+    }
     TestDiskCache cache("", dir, "", DiskCacheSpec::Medium);
     if (command == "write" && argc == 6) {
         store(cache, argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
@@ -58,10 +104,15 @@ int main(int argc, char** argv) {
         cache.release();
         return 0;
     }
-    if (command == "read") {
+    if (command == "read" || readOnly) {
         std::string hex;
         while (std::getline(std::cin, hex)) {
             std::string const key = varmo::test::fromHex(hex);
+            if (readOnly) {
+                cache.addCache(key, varmo::test::itemFor(key, 2));
+                cache.confirmCache(key, true);
+                cache.updateAccessTime(key, 4000);
+            }
             auto const item = cache.getCache(key);
             if (!item.data) {
                 std::cout << "missing\n";

@@ -72,6 +72,27 @@ std::set<std::string> filesUnder(std::string const& path) {
 
 std::string normal(std::string const& path) { return fs::path(path).lexically_normal().string(); }
 
+// Warnings and errors among the captured lines.
+std::size_t problems(LogCapture const& log) {
+    auto const lines = log.lines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](LogCapture::Line const& line) {
+        return line.level != varmo::common::LogLevel::Info;
+    }));
+}
+
+// The same for a child's standard error, where its lines go.
+std::vector<std::string> problemLines(std::string const& err) {
+    std::vector<std::string> found;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("[W]", 0) == 0 || line.rfind("[E]", 0) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
 class DiskCacheTest : public ::testing::Test {
 protected:
     std::string root() const { return dir.path() + "/vectormap/cache/"; }
@@ -87,6 +108,27 @@ protected:
                       DiskCacheType type = DiskCacheType::Normal, long atime = 1000) {
         cache.addCache(key, itemFor(key, version, type, atime));
         cache.confirmCache(key, true);
+    }
+
+    // `count` entries "prefix0"... stored and committed; their keys.
+    static std::vector<std::string> storeCommitted(TestDiskCache& cache, std::string const& prefix, int count) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < count; ++i) {
+            keys.push_back(prefix + std::to_string(i));
+            store(cache, keys.back());
+        }
+        cache.waitIdle();
+        cache.flush();
+        return keys;
+    }
+
+    // Every key reads back with its own first payload.
+    static void expectRead(TestDiskCache& cache, std::vector<std::string> const& keys) {
+        for (auto const& key : keys) {
+            auto const item = cache.getCache(key);
+            ASSERT_TRUE(item.data) << key;
+            EXPECT_EQ(textOf(*item.data), payloadText(key));
+        }
     }
 
     // The sqlite3 tool, as an independent reader and writer of the index.
@@ -391,13 +433,19 @@ TEST_F(DiskCacheTest, DirectoryThatCannotBeMadeFailsInitialisation) {
             LogCapture log;
             TestDiskCache cache("", base.path(), "", DiskCacheSpec::Medium);
             EXPECT_FALSE(log.contains("DiskCache initialized")) << c.name;
-            EXPECT_GE(log.count("cannot create") + log.count("Diskcache db initialize failed"), 1u) << c.name;
-            store(cache, "key/with/slashes");
-            cache.updateAccessTime("key/with/slashes", 5);
+            EXPECT_GE(log.count("cannot create") + log.count("cannot be written") +
+                          log.count("Diskcache db initialize failed"),
+                      1u)
+                << c.name;
+            log.clear();
+            for (int i = 0; i < 20; ++i) {
+                store(cache, "key/with/slashes");
+                cache.updateAccessTime("key/with/slashes", 5);
+                EXPECT_FALSE(cache.getCache("key/with/slashes").data) << c.name;
+            }
             cache.flush();
             cache.clear();
-            EXPECT_FALSE(cache.getCache("key/with/slashes").data) << c.name;
-            EXPECT_TRUE(log.contains("DiskCache not initiallized.")) << c.name;
+            EXPECT_EQ(problems(log), 0u) << c.name << ": what failed was said once, at the start";
             EXPECT_EQ(cache.getCacheEntitiesCount(DiskCacheType::Normal), 0) << c.name;
             std::string const path = cache.getFilePath("k", 1, 2, DiskCacheType::Normal);
             EXPECT_TRUE(path.empty() || path.front() == '/') << c.name << ": " << path;
@@ -428,8 +476,10 @@ TEST_F(DiskCacheTest, WithoutACacheDirectoryNothingWorks) {
     {
         TestDiskCache cache("", "", "", DiskCacheSpec::Medium);
         EXPECT_TRUE(log.contains("cacheDirectory is NULL"));
+        log.clear();
         cache.updateAccessTime("k", 1);
-        EXPECT_TRUE(log.contains("Update access time failed. DB not initialized"));
+        EXPECT_FALSE(cache.getCache("k").data);
+        EXPECT_EQ(problems(log), 0u);
         log.clear();
         cache.release();
         EXPECT_FALSE(log.contains("DiskCache released.")) << "release of a failed cache does nothing";
@@ -1070,6 +1120,22 @@ TEST_F(DiskCacheTest, ClearRemovesEverythingAndTheCacheGoesOn) {
 
 const char* childProgram() { return VARMO_DISK_CACHE_CHILD; }
 
+std::string hexLines(std::vector<std::string> const& keys) {
+    std::string input;
+    for (auto const& key : keys) {
+        input += varmo::test::toHex(key) + "\n";
+    }
+    return input;
+}
+
+std::string repeated(std::string const& line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) {
+        text += line;
+    }
+    return text;
+}
+
 TEST_F(DiskCacheIntegration, EntriesSurviveARestartAndAnotherProcess) {
     std::vector<std::string> keys;
     {
@@ -1084,24 +1150,12 @@ TEST_F(DiskCacheIntegration, EntriesSurviveARestartAndAnotherProcess) {
     }
     {
         auto cache = open();
-        for (auto const& key : keys) {
-            auto const item = cache->getCache(key);
-            ASSERT_TRUE(item.data) << key;
-            EXPECT_EQ(textOf(*item.data), payloadText(key));
-        }
+        expectRead(*cache, keys);
         expectConsistent(*cache);
     }
-    std::string input;
-    for (auto const& key : keys) {
-        input += varmo::test::toHex(key) + "\n";
-    }
-    auto const result = varmo::test::runProcess({childProgram(), dir.path(), "read"}, input);
+    auto const result = varmo::test::runProcess({childProgram(), dir.path(), "read"}, hexLines(keys));
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::string expected;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        expected += "match\n";
-    }
-    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.out, repeated("match\n", keys.size()));
 
     // And the other way round: what a child wrote, this process reads.
     auto const written = varmo::test::runProcess({childProgram(), dir.path(), "write", "child/", "45", "1"});
@@ -1113,6 +1167,71 @@ TEST_F(DiskCacheIntegration, EntriesSurviveARestartAndAnotherProcess) {
         ASSERT_TRUE(item.data) << key;
         EXPECT_EQ(textOf(*item.data), payloadText(key));
     }
+}
+
+// A folder belongs to the process that opened it first: a second process
+// started on it runs without the disk cache, says so once, and neither
+// empties the first one's temp files nor adds rows to its index; once the
+// first lets go, the next process has the folder and its entries.
+TEST_F(DiskCacheIntegration, ASecondProcessOnTheFolderKeepsEveryEntryOfTheFirst) {
+    auto cache = open();
+    std::vector<std::string> keys = storeCommitted(*cache, "first/", 45);
+    // Received but not yet confirmed: its bytes wait in the temp directory.
+    cache->addCache("unconfirmed", itemFor("unconfirmed"));
+    cache->waitIdle();
+
+    auto const wrote = varmo::test::runProcess({childProgram(), dir.path(), "write", "child/", "45", "1"});
+    ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
+    auto const told = problemLines(wrote.err);
+    EXPECT_EQ(told.size(), 1u) << wrote.err;
+    for (auto const& line : told) {
+        EXPECT_NE(line.find("in use by another process"), std::string::npos) << line;
+        EXPECT_NE(line.find(root()), std::string::npos) << "names the folder: " << line;
+    }
+    auto const read = varmo::test::runProcess({childProgram(), dir.path(), "read"}, hexLines(keys));
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, repeated("missing\n", keys.size()));
+
+    cache->confirmCache("unconfirmed", true);
+    cache->waitIdle();
+    cache->flush();
+    keys.push_back("unconfirmed");
+    expectRead(*cache, keys);
+    EXPECT_EQ(rowCount(), 46);
+    expectConsistent(*cache);
+
+    cache->release();
+    cache.reset();
+    auto const after = varmo::test::runProcess({childProgram(), dir.path(), "read"}, hexLines(keys));
+    ASSERT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_EQ(after.out, repeated("match\n", keys.size()));
+    EXPECT_TRUE(problemLines(after.err).empty()) << after.err;
+}
+
+// A cache folder the process cannot write: one warning naming it, then every
+// read misses and every write is dropped without a word, and the folder is
+// left as it was.
+TEST_F(DiskCacheIntegration, AReadOnlyFolderIsToldOnceAndLeftAsItWas) {
+    std::vector<std::string> keys;
+    {
+        auto cache = open();
+        keys = storeCommitted(*cache, "kept/", 30);
+        cache->release();
+    }
+    auto const result = varmo::test::runProcess({childProgram(), dir.path(), "read-only"}, hexLines(keys));
+    if (result.exitCode == 77) {
+        GTEST_SKIP() << "this system makes no read-only mount for a test: " << result.err;
+    }
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, repeated("missing\n", keys.size()));
+    auto const told = problemLines(result.err);
+    ASSERT_EQ(told.size(), 1u) << result.err;
+    EXPECT_NE(told[0].find("cannot be written"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(root()), std::string::npos) << "names the folder: " << told[0];
+
+    auto cache = open();
+    expectRead(*cache, keys);
+    expectConsistent(*cache);
 }
 
 TEST_F(DiskCacheIntegration, ReleaseKeepsWhatWasConfirmedBeforeIt) {
@@ -1128,11 +1247,7 @@ TEST_F(DiskCacheIntegration, ReleaseKeepsWhatWasConfirmedBeforeIt) {
         cache->release();
     }
     auto cache = open();
-    for (auto const& key : keys) {
-        auto const item = cache->getCache(key);
-        ASSERT_TRUE(item.data) << key;
-        EXPECT_EQ(textOf(*item.data), payloadText(key));
-    }
+    expectRead(*cache, keys);
     expectConsistent(*cache);
 }
 
@@ -1195,13 +1310,7 @@ INSTANTIATE_TEST_SUITE_P(
 // found with its own bytes.
 TEST_F(DiskCacheConcurrency, ReadersDuringBatchesAndFlushes) {
     auto cache = open();
-    std::vector<std::string> old;
-    for (int i = 0; i < 50; ++i) {
-        old.push_back("old/" + std::to_string(i));
-        store(*cache, old.back());
-    }
-    cache->waitIdle();
-    cache->flush();
+    std::vector<std::string> const old = storeCommitted(*cache, "old/", 50);
 
     constexpr int kNew = 400;
     std::atomic<bool> stop{false};

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "support/ChildProcess.h"
+#include "varmo/base/cache/CacheFolderLock.h"
 
 namespace varmo::test {
 
@@ -52,6 +53,9 @@ std::vector<std::string> cacheFiles(std::string const& cacheDirectory) {
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (it->path() == index) {
             it.disable_recursion_pending();
+            continue;
+        }
+        if (it->path() == root / base::cache::CacheFolderLock::kFileName) {
             continue;
         }
         if (it->is_regular_file()) {

@@ -17,7 +17,7 @@ int cacheIndexRows(std::string const& cacheDirectory, std::string const& key);
 int cacheIndexRows(std::string const& cacheDirectory);
 
 // The files the disk cache keeps under a cache directory (entries, temp
-// files; not the index), as paths relative to it, sorted, each followed by
+// files; not the index nor the folder's lock), as paths relative to it, sorted, each followed by
 // its size: two listings are equal when the same bytes lie in the same
 // places.
 std::vector<std::string> cacheFiles(std::string const& cacheDirectory);

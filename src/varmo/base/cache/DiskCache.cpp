@@ -68,12 +68,16 @@ bool isDirectory(std::string const& path) {
 
 // A path that exists but is not a directory counts as a failure: files put
 // "inside" it would fail one by one later.
-bool ensureDirectory(std::string const& path) {
+bool makeDirectory(std::string const& path) {
     if (isDirectory(path)) {
         return true;
     }
     File::CreateDirectory(path, true);
-    if (isDirectory(path)) {
+    return isDirectory(path);
+}
+
+bool ensureDirectory(std::string const& path) {
+    if (makeDirectory(path)) {
         return true;
     }
     common::log2Error(kTagDiskCache, "cannot create cache directory : %s", path.c_str());
@@ -291,6 +295,7 @@ void DiskCache::_failInit(bool ownsDaoInit) {
         if (_dao->isOpened()) {
             _dao->close();
         }
+        _dao->unlockFolder();
         DaoInit.store(false);
     }
     if (_worker) {
@@ -332,7 +337,7 @@ bool DiskCache::_init() {
         common::log2Debug(kTagDiskCache, "cache db dir : %s", dbDirectory.c_str());
         _dao->setDbDirectory(dbDirectory);
         _dao->setDbFileName("cache.db");
-        if (!ensureDirectory(root) || !_setCacheDataDirectories(root)) {
+        if (!_takeFolder(root) || !_setCacheDataDirectories(root)) {
             _failInit(true);
             return false;
         }
@@ -405,6 +410,23 @@ bool DiskCache::_init() {
     _initialised.store(true, std::memory_order_release);
     common::log2Info(kTagDiskCache, "DiskCache initialized");
     return true;
+}
+
+bool DiskCache::_takeFolder(std::string const& root) {
+    std::string reason = "it cannot be made";
+    CacheFolderLock::Result const result =
+        makeDirectory(root) ? _dao->lockFolder(root, &reason) : CacheFolderLock::Result::Unusable;
+    // Said once here: a cache that did not start answers every later call
+    // as empty without a word, so the engine runs on without it.
+    if (result == CacheFolderLock::Result::Busy) {
+        common::log2Warn(kTagDiskCache,
+                         "Disk cache folder %s is in use by another process: this one runs without the disk cache",
+                         root.c_str());
+    } else if (result == CacheFolderLock::Result::Unusable) {
+        common::log2Warn(kTagDiskCache, "Disk cache folder %s cannot be written (%s): running without the disk cache",
+                         root.c_str(), reason.c_str());
+    }
+    return result == CacheFolderLock::Result::Taken;
 }
 
 bool DiskCache::_rebuildDamagedIndex(std::string const& root, const char* reason, bool* schemaChanged) {
@@ -726,11 +748,7 @@ int DiskCache::_getBuffer(std::string const& key, DiskCacheItem& item) {
 // ---------------------------------------------------------------- reads
 
 DiskCacheItem DiskCache::getCache(std::string const& key) {
-    if (!_isInited()) {
-        common::log2Error(kTagDiskCache, "DiskCache not initiallized.");
-        return DiskCacheItem();
-    }
-    if (key.empty()) {
+    if (!_isInited() || key.empty()) {
         return DiskCacheItem();
     }
     DiskCacheItem item;
@@ -1034,11 +1052,7 @@ void DiskCache::removeCache(std::string const& key) {
 }
 
 void DiskCache::_touch(std::string const& key, long atime, std::int64_t maxage) {
-    if (!_isInited()) {
-        common::log2Error(kTagDiskCache, "Update access time failed. DB not initialized");
-        return;
-    }
-    if (key.empty()) {
+    if (!_isInited() || key.empty()) {
         return;
     }
     {

@@ -37,6 +37,11 @@ extern std::mutex FileMoveLock;
 // directory tree under the host's caches directory, an SQLite index telling
 // where each key's file lies, with its size and times.
 //
+// The folder belongs to one process at a time (CacheFolderLock). A cache that
+// cannot start, its folder being another process's or not writable, says so
+// once and then answers as an empty cache that keeps nothing: the engine runs
+// on without it.
+//
 // Lock order: the database lock, FileMoveLock, FileAccessLock or
 // TempFileAccessLock (never both), the buffer lock, the pending lock. No
 // mutex is taken while a spin lock is held.
@@ -165,6 +170,9 @@ private:
     std::shared_ptr<DiskCacheDao> _getDiskCacheDao() const { return _dao; }
     void _recoverFileMoves();
     void _failInit(bool ownsDaoInit);
+    // Database lock held, with DaoInit this cache's: makes the cache root
+    // and takes it for this process; says once why not.
+    bool _takeFolder(std::string const& root);
     // Database lock held, with DaoInit this cache's: removes a damaged index
     // with everything of the cache it named, and sets up an empty one.
     bool _rebuildDamagedIndex(std::string const& root, const char* reason, bool* schemaChanged);

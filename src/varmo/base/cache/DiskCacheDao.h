@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "varmo/base/cache/CacheFolderLock.h"
 #include "varmo/base/cache/DiskCacheEntity.h"
 #include "varmo/base/cache/DiskCacheItem.h"
 #include "varmo/base/toolkit/BaseSqliteDao.h"
@@ -79,6 +80,12 @@ public:
     bool createdTables() const { return _createdTables; }
     // Emptied when this object goes while the database is open.
     void setTempDirectory(std::string const& directory) { _tempDirectory = directory; }
+    // Owns the cache folder for the process (CacheFolderLock) until this
+    // object goes, after the temp directory was emptied, or until unlocked.
+    CacheFolderLock::Result lockFolder(std::string const& folder, std::string* reason) {
+        return _folderLock.take(folder, reason);
+    }
+    void unlockFolder() { _folderLock.release(); }
 
     std::recursive_mutex& getLockObj() { return _lockObj; }
     void acquireLock() { _lockObj.lock(); }
@@ -153,6 +160,7 @@ private:
 
     std::recursive_mutex _lockObj;
     std::string _tempDirectory;
+    CacheFolderLock _folderLock;
     long long _previousVersion = 0;
     bool _createdTables = false;
     // Every read of the cache looks a key up: prepared once per connection.
