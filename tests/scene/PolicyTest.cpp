@@ -816,6 +816,8 @@ TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
         Value value;
         // Where each layer's view ends, and the shared shape as decoded.
         double end, decoded;
+        // A view that ends as decoded holds no renderables of its own.
+        bool endsAsDecoded;
     };
     Value const alpha = [](node::shape::IShape const& shape) {
         return static_cast<double>(shape.getMeshes().front()->getRenderables().front()->getMaterial()->getParameter(
@@ -823,20 +825,28 @@ TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
     };
     Value const height = [](node::shape::IShape const& shape) { return shape.getAbsolutePosition().z; };
     Value const zScale = [](node::shape::IShape const& shape) { return shape.getAbsoluteScale().z; };
-    for (Case const& c : {Case{"fade in", 1, alpha, 1.0, 0.5}, Case{"grow up", 2, height, 0.0, 0.0},
-                          Case{"scale up", 3, zScale, 2.0, 2.0}}) {
+    for (Case const& c : {Case{"fade in", 1, alpha, 1.0, 0.5, false}, Case{"grow up", 2, height, 0.0, 0.0, true},
+                          Case{"scale up", 3, zScale, 2.0, 2.0, true}}) {
         SCOPED_TRACE(c.name);
         test::TestRenderView view;
-        auto const frame = [&view] {
+        std::vector<std::shared_ptr<layer::policy::ILayerPolicy>> policies;
+        // The scene update that runs the animators, then each layer's draw.
+        auto const frame = [&view, &policies] {
             view.setTickMilliseconds(16);
             view.dispatch(base::event::Event(&view, 2));
+            test::BasicShapeCollector collector;
+            for (auto const& policy : policies) {
+                policy->extractVisibleShape(&collector);
+            }
         };
         LayerPolicyOption option;
         option.shapeAnimator =
             factory::LayerFactory::CreateShapeAnimator(view, layer::policy::animation::ShapeAnimatorOption{c.type, 160, 0.0f, 1.0f});
         PolicyFixture f;
         f.go(10);
-        f.attach(factory::LayerFactory::CreateKeepingVisibleNode(option));
+        policies.push_back(factory::LayerFactory::CreateKeepingVisibleNode(option));
+        policies.push_back(factory::LayerFactory::CreateKeepingVisibleNode(option));
+        f.attach(policies[0]);
         std::size_t const firstLoads = f.content->requests.size();
         auto const second = std::make_shared<layer::Layer<layer::ILayer>>();
         second->setId("second");
@@ -845,7 +855,7 @@ TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
         second->setVisible(true);
         second->setMinLevel(2);
         second->setMaxLevel(17);
-        second->setLayerPolicy(factory::LayerFactory::CreateKeepingVisibleNode(option));
+        second->setLayerPolicy(policies[1]);
         second->setEnable(true);
 
         // A tile 20 m high at twice its scale, half transparent.
@@ -879,6 +889,18 @@ TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
         EXPECT_DOUBLE_EQ(c.value(*shownBy(*f.layer)), c.end);
         EXPECT_DOUBLE_EQ(c.value(*shownBy(*second)), c.end);
         EXPECT_DOUBLE_EQ(c.value(*shared), c.decoded) << "the shared shape was changed";
+        for (layer::ILayer* shower : {f.layer.get(), second.get()}) {
+            auto const& meshes = shownBy(*shower)->getMeshes();
+            ASSERT_EQ(meshes.size(), 1u);
+            // A mesh of the layer's own over the shared buffers, drawing the
+            // shared renderables once at rest as decoded, else renderables
+            // that hold only what differs.
+            auto const& drawn = meshes.front()->getRenderables();
+            ASSERT_EQ(drawn.size(), 1u);
+            EXPECT_EQ(drawn.front() == renderable, c.endsAsDecoded);
+            EXPECT_EQ(drawn.front()->getMaterial() == material, c.endsAsDecoded);
+            EXPECT_EQ(meshes.front()->getIndices(), mesh->getIndices());
+        }
 
         second->setEnable(false);
         second->unregistTerrain(f.tiles.ground);

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "varmo/graphics/material/IMaterial.h"
-#include "varmo/graphics/material/Material.h"
 #include "varmo/graphics/texture/ITexture.h"
 
 namespace varmo::graphics::renderable {
@@ -48,18 +47,6 @@ void RenderableBase::_updatePolygonCount() {
     _polygonCount = CountPolygons(_primitiveType, _indexLength);
 }
 
-bool RenderableBase::_copyMaterial() {
-    if (!_material) {
-        return true;
-    }
-    auto const* material = dynamic_cast<material::Material const*>(_material.get());
-    if (material == nullptr) {
-        return false;
-    }
-    _material = std::make_shared<material::Material>(*material);
-    return true;
-}
-
 void RenderableBase::setMaterial(std::shared_ptr<material::IMaterial> material) {
     if (_material) {
         _material->reset();
@@ -80,6 +67,37 @@ IRenderable::Vector4f const& RenderableBase::getParameter(EffectParameterType ki
     return it == _vectorParameters.end() ? kNoParameter : it->second;
 }
 
+bool RenderableBase::IsMaterialKind(EffectParameterType kind) {
+    return kind != EffectParameterType::DistanceMax &&
+           (effect::IsMaterialParameter(kind) || effect::IsTextureParameter(kind));
+}
+
+bool RenderableBase::TryGetMaterialParameter(material::IMaterial const* material, EffectParameterType kind,
+                                             void* out, std::uint32_t* size) {
+    if (material == nullptr) {
+        return false;
+    }
+    if (effect::IsMaterialParameter(kind)) {
+        auto const* colour = material->findParameter(static_cast<std::int32_t>(kind));
+        if (colour == nullptr) {
+            return false;
+        }
+        std::memcpy(out, colour, sizeof(Vector4f));
+        *size = sizeof(Vector4f);
+        return true;
+    }
+    // A layer can hold an empty pointer (a texture that was never made); it
+    // supplies nothing.
+    auto const* texture = material->findTexture(static_cast<std::int32_t>(kind));
+    if (texture == nullptr) {
+        return false;
+    }
+    std::uint32_t const handle = texture->getHandle();
+    std::memcpy(out, &handle, sizeof(handle));
+    *size = sizeof(handle);
+    return handle != 0;
+}
+
 bool RenderableBase::tryGetParameter(EffectParameterType kind, void* out, std::uint32_t* size) const {
     if (kind == EffectParameterType::DistanceMax) {
         auto const it = _vectorParameters.find(kind);
@@ -90,17 +108,8 @@ bool RenderableBase::tryGetParameter(EffectParameterType kind, void* out, std::u
         *size = sizeof(float);
         return true;
     }
-    if (effect::IsMaterialParameter(kind)) {
-        if (!_material) {
-            return false;
-        }
-        auto const* colour = _material->findParameter(static_cast<std::int32_t>(kind));
-        if (colour == nullptr) {
-            return false;
-        }
-        std::memcpy(out, colour, sizeof(Vector4f));
-        *size = sizeof(Vector4f);
-        return true;
+    if (IsMaterialKind(kind)) {
+        return TryGetMaterialParameter(_material.get(), kind, out, size);
     }
     if (effect::IsVectorParameter(kind)) {
         auto const it = _vectorParameters.find(kind);
@@ -110,21 +119,6 @@ bool RenderableBase::tryGetParameter(EffectParameterType kind, void* out, std::u
         std::memcpy(out, &it->second, sizeof(Vector4f));
         *size = sizeof(Vector4f);
         return true;
-    }
-    if (effect::IsTextureParameter(kind)) {
-        if (!_material) {
-            return false;
-        }
-        // A layer can hold an empty pointer (a texture that was never made);
-        // it supplies nothing.
-        auto const* texture = _material->findTexture(static_cast<std::int32_t>(kind));
-        if (texture == nullptr) {
-            return false;
-        }
-        std::uint32_t const handle = texture->getHandle();
-        std::memcpy(out, &handle, sizeof(handle));
-        *size = sizeof(handle);
-        return handle != 0;
     }
     if (effect::IsMatrixParameter(kind)) {
         auto const it = _matrixParameters.find(kind);

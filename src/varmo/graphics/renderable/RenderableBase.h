@@ -42,12 +42,14 @@ public:
     // without a count.
     static std::uint32_t CountPolygons(PrimitiveType type, std::uint32_t length);
 
+    // The kinds a renderable's material supplies (colours, textures), and
+    // their lookup in `material`, which may be null.
+    static bool IsMaterialKind(effect::EffectParameterType kind);
+    static bool TryGetMaterialParameter(material::IMaterial const* material, effect::EffectParameterType kind,
+                                        void* out, std::uint32_t* size);
+
 protected:
     void _updatePolygonCount();
-    // Puts a copy of the material in place of the one held (shared with the
-    // renderable this one was copied from); false, keeping it, for a
-    // material that cannot be copied.
-    bool _copyMaterial();
 
 private:
     std::uint32_t _indexOffset = 0;

@@ -23,15 +23,6 @@ std::shared_ptr<buffer::IIndexBuffer> const& RenderableMeshpart::getIndexBuffer(
     return _mesh->getIndices();
 }
 
-std::shared_ptr<RenderableMeshpart> RenderableMeshpart::copyFor(scene::mesh::IMesh const* mesh) const {
-    auto copy = std::make_shared<RenderableMeshpart>(*this);
-    if (!copy->_copyMaterial()) {
-        return nullptr;
-    }
-    copy->setMesh(mesh);
-    return copy;
-}
-
 IRenderable::Matrix4d const& RenderableMeshpart::getModelTransform() const {
     return _mesh->getModelTransform();
 }

@@ -19,11 +19,6 @@ public:
     std::shared_ptr<buffer::IIndexBuffer> const& getIndexBuffer() const override;
     Matrix4d const& getModelTransform() const override;
 
-    // The same range, parameters and textures drawn for another mesh over
-    // the same buffers, with a material of its own; null when the material
-    // cannot be copied.
-    std::shared_ptr<RenderableMeshpart> copyFor(scene::mesh::IMesh const* mesh) const;
-
 private:
     scene::mesh::IMesh const* _mesh = nullptr;
 };

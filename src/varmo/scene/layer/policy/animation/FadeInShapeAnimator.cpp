@@ -20,6 +20,7 @@ FadeInShapeAnimator::FadeInShapeAnimator(view::IRenderView& view, ShapeAnimatorO
 }
 
 void FadeInShapeAnimator::WriteAlpha(node::shape::IShape& shape, float alpha) {
+    Own(shape, true);
     for (auto const& mesh : shape.getMeshes()) {
         if (!mesh) {
             continue;
@@ -46,12 +47,15 @@ void FadeInShapeAnimator::addShape(ShapePtr const& shape) {
 }
 
 void FadeInShapeAnimator::removeShape(ShapePtr const& shape) {
-    _elapsed.erase(shape);
+    if (_elapsed.erase(shape) != 0) {
+        Settle(*shape);
+    }
 }
 
 void FadeInShapeAnimator::setEndAnimation(ShapePtr const& shape) {
     if (shape) {
         WriteAlpha(*shape, 1.0f);
+        Settle(*shape);
     }
 }
 
@@ -80,6 +84,7 @@ void FadeInShapeAnimator::onUpdate(base::event::Event const&) {
     }
     for (auto const& shape : _finished) {
         _elapsed.erase(shape);
+        Settle(*shape);
     }
     _finished.clear();
 }

@@ -38,6 +38,7 @@ void GrowUpShapeAnimator::addShape(ShapePtr const& shape) {
     // A shape already rising keeps its stored start and elapsed time.
     _startHeights.emplace(shape, start);
     _elapsed.emplace(shape, 0);
+    Own(*shape, false);
     shape->setPosition(node::Vector3(p.x, p.y, start));
     shape->updateTransform();
 }
@@ -50,6 +51,7 @@ void GrowUpShapeAnimator::removeShape(ShapePtr const& shape) {
     auto const p = shape->getAbsolutePosition();
     shape->setPosition(node::Vector3(p.x, p.y, 0.0));
     shape->updateTransform();
+    Settle(*shape);
 }
 
 std::shared_ptr<IShapeAnimator> GrowUpShapeAnimator::clone() const {
@@ -76,6 +78,7 @@ void GrowUpShapeAnimator::onUpdate(base::event::Event const&) {
     for (auto const& shape : _finished) {
         _startHeights.erase(shape);
         _elapsed.erase(shape);
+        Settle(*shape);
     }
     _finished.clear();
 }

@@ -26,6 +26,7 @@ void ScaleUpShapeAnimator::addShape(ShapePtr const& shape) {
     set.interpolator.setStartValue(start);
     set.interpolator.setDuration(std::max(static_cast<double>(_option.duration), 1.0));
     set.interpolator.setMethod(math::interpolation::InterpolationMethod::CubicOut);
+    Own(*shape, false);
     shape->setScale(node::Vector3(sc.x, sc.y, start));
     shape->updateTransform();
 }
@@ -39,6 +40,7 @@ void ScaleUpShapeAnimator::removeShape(ShapePtr const& shape) {
     shape->setScale(node::Vector3(sc.x, sc.y, it->second.interpolator.getEndValue()));
     shape->updateTransform();
     _animators.erase(it);
+    Settle(*shape);
 }
 
 std::shared_ptr<IShapeAnimator> ScaleUpShapeAnimator::clone() const {
@@ -62,6 +64,7 @@ void ScaleUpShapeAnimator::onUpdate(base::event::Event const&) {
     }
     for (auto const& shape : _finished) {
         _animators.erase(shape);
+        Settle(*shape);
     }
     _finished.clear();
 }

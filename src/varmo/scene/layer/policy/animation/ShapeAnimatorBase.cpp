@@ -1,11 +1,24 @@
 #include "varmo/scene/layer/policy/animation/ShapeAnimatorBase.h"
 
+#include "varmo/scene/node/shape/ShapeInstance.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::scene::layer::policy::animation {
 
 ShapeAnimatorBase::ShapeAnimatorBase(view::IRenderView& view, ShapeAnimatorOption const& option)
     : _view(view), _option(option) {}
+
+void ShapeAnimatorBase::Own(node::shape::IShape& shape, bool colours) {
+    if (auto* instance = dynamic_cast<node::shape::ShapeInstance*>(&shape)) {
+        instance->own(colours);
+    }
+}
+
+void ShapeAnimatorBase::Settle(node::shape::IShape& shape) {
+    if (auto* instance = dynamic_cast<node::shape::ShapeInstance*>(&shape)) {
+        instance->settle();
+    }
+}
 
 ShapeAnimatorBase::~ShapeAnimatorBase() {
     if (_enabled && _updateListener) {

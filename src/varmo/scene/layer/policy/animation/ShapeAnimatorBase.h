@@ -11,6 +11,10 @@ namespace varmo::view {
 class IRenderView;
 }
 
+namespace varmo::scene::node::shape {
+class IShape;
+}
+
 namespace varmo::scene::layer::policy::animation {
 
 // Drives its shapes from the view's per-frame scene update while enabled.
@@ -30,6 +34,13 @@ public:
     ShapeAnimatorOption const& getOption() const override { return _option; }
 
     bool isEnabled() const { return _enabled; }
+
+    // A layer's own instance of a shared tile (ShapeInstance) takes parts
+    // of its own before an animator writes it (`colours`: its materials
+    // too), and gives them back once it shows the tile as decoded again.
+    // Other shapes are written as they are.
+    static void Own(node::shape::IShape& shape, bool colours);
+    static void Settle(node::shape::IShape& shape);
 
 protected:
     virtual void _doEnable();
