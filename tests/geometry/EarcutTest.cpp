@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "LineTestSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
+#include "varmo/geometry/polygon/processing/detail/EarcutT.h"
 
 namespace varmo::test::line {
 namespace {
@@ -511,6 +513,118 @@ TEST(EarCut, CorpusAreaMatchesThePolygon) {
         ++polygons;
     }
     EXPECT_GT(polygons, 1000u);
+}
+
+namespace crossing {
+
+// A ring of points strewn over a square: its edges cross about n^2 / 8
+// times.
+std::vector<Vector2f> strewnRing(int n, std::uint32_t seed) {
+    std::vector<Vector2f> ring;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 1000.0f;
+    };
+    for (int i = 0; i < n; ++i) {
+        float const x = next();
+        ring.emplace_back(x, next());
+    }
+    return ring;
+}
+
+// The regular star {n/m} with m just under n / 2: n (m - 1) crossings.
+std::vector<Vector2f> starRing(int n) {
+    int m = n / 2 - 1;
+    while (std::gcd(m, n) != 1) {
+        --m;
+    }
+    std::vector<Vector2f> ring;
+    for (int i = 0; i < n; ++i) {
+        double const a = 2 * 3.14159265358979 * static_cast<double>((static_cast<long>(i) * m) % n) / n;
+        ring.emplace_back(static_cast<float>(500 + 400 * std::cos(a)), static_cast<float>(500 + 400 * std::sin(a)));
+    }
+    return ring;
+}
+
+using Earcut = geometry::polygon::processing::detail::EarcutT<float, std::uint16_t>;
+
+}  // namespace crossing
+
+// Cutting a ring at its crossings costs steps (edges and pairs of edges
+// looked at, ring tree nodes visited) near the count of points and
+// crossings, times a logarithm: turning each stretch round by walking it
+// cost the crossings times the ring's length, some 10^7 steps and seconds
+// for the rings below, whose crossings grow with the square of their points.
+TEST(EarCut, CuttingCrossingsCostsStepsNearTheirCount) {
+    struct Case {
+        std::string name;
+        std::vector<Vector2f> ring;
+    };
+    std::vector<Case> const cases{
+        {"strewn 60", crossing::strewnRing(60, 1)},
+        {"strewn 120", crossing::strewnRing(120, 2)},
+        {"strewn 200", crossing::strewnRing(200, 3)},
+        {"star 40", crossing::starRing(40)},
+        {"star 70", crossing::starRing(70)},
+        {"star 100", crossing::starRing(100)},
+    };
+    crossing::Earcut earcut;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Indices out;
+        std::vector<Vector2f> added;
+        earcut.triangulate(&out, c.ring, {static_cast<std::uint16_t>(c.ring.size())}, &added);
+        EXPECT_FALSE(earcut.wasLeftUncut());
+        ASSERT_GT(added.size(), c.ring.size());
+        ASSERT_FALSE(out.empty());
+        double const size = static_cast<double>(c.ring.size() + added.size());
+        double const perStep = static_cast<double>(earcut.getRepairSteps()) / (size * std::log2(size));
+        EXPECT_LT(perStep, 12.0) << earcut.getRepairSteps() << " steps for " << added.size() << " crossings";
+    }
+}
+
+// Rings that cross more often than are cut (positions are 16-bit, and
+// clipping a ring cut everywhere can cost the square of its cuts) are drawn
+// as they are, after a search that stops at the bound, with one warning.
+// Among them the rings of 20, 3 and 1,300 points of an extruded polygon that
+// held a tile's worker for 47 seconds.
+TEST(EarCut, RingsCrossingPastTheBoundAreDrawnAsTheyAreWithOneWarning) {
+    struct Case {
+        std::string name;
+        std::vector<std::vector<Vector2f>> rings;
+    };
+    std::vector<Case> const cases{
+        {"strewn 800", {crossing::strewnRing(800, 4)}},
+        {"strewn 3200", {crossing::strewnRing(3200, 5)}},
+        {"star 800", {crossing::starRing(800)}},
+        {"rings of 20, 3 and 1300",
+         {crossing::strewnRing(20, 6), crossing::strewnRing(3, 7), crossing::strewnRing(1300, 8)}},
+    };
+    crossing::Earcut earcut;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint16_t> sizes;
+        for (auto const& ring : c.rings) {
+            sizes.push_back(static_cast<std::uint16_t>(ring.size()));
+        }
+        auto const points = join(c.rings);
+        LogCapture log;
+        Indices out;
+        std::vector<Vector2f> added{{1, 2}};
+        earcut.triangulate(&out, points, sizes, &added);
+        EXPECT_TRUE(earcut.wasLeftUncut());
+        EXPECT_TRUE(added.empty());
+        EXPECT_FALSE(out.empty());
+        for (std::uint16_t i : out) {
+            ASSERT_LT(i, points.size());
+        }
+        EXPECT_EQ(log.count("polygon of " + std::to_string(points.size()) + " points drawn as it is: its rings cross "
+                            "more than 6144 times"),
+                  1u);
+        EXPECT_EQ(log.count("polygon of"), 1u);
+        // The search stops at the bound: a few pairs of edges per crossing.
+        EXPECT_LT(earcut.getRepairSteps(), 16u * (6144u + points.size())) << earcut.getRepairSteps();
+    }
 }
 
 }  // namespace
