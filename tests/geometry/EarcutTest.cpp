@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "LineTestSupport.h"
+#include "fixtures/CrossingRings.h"
 #include "support/LogCapture.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/polygon/processing/detail/EarcutT.h"
@@ -517,35 +517,8 @@ TEST(EarCut, CorpusAreaMatchesThePolygon) {
 
 namespace crossing {
 
-// A ring of points strewn over a square: its edges cross about n^2 / 8
-// times.
-std::vector<Vector2f> strewnRing(int n, std::uint32_t seed) {
-    std::vector<Vector2f> ring;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 1000.0f;
-    };
-    for (int i = 0; i < n; ++i) {
-        float const x = next();
-        ring.emplace_back(x, next());
-    }
-    return ring;
-}
-
-// The regular star {n/m} with m just under n / 2: n (m - 1) crossings.
-std::vector<Vector2f> starRing(int n) {
-    int m = n / 2 - 1;
-    while (std::gcd(m, n) != 1) {
-        --m;
-    }
-    std::vector<Vector2f> ring;
-    for (int i = 0; i < n; ++i) {
-        double const a = 2 * 3.14159265358979 * static_cast<double>((static_cast<long>(i) * m) % n) / n;
-        ring.emplace_back(static_cast<float>(500 + 400 * std::cos(a)), static_cast<float>(500 + 400 * std::sin(a)));
-    }
-    return ring;
-}
-
+using fixtures::starRing;
+using fixtures::strewnRing;
 using Earcut = geometry::polygon::processing::detail::EarcutT<float, std::uint16_t>;
 
 }  // namespace crossing
@@ -561,12 +534,12 @@ TEST(EarCut, CuttingCrossingsCostsStepsNearTheirCount) {
         std::vector<Vector2f> ring;
     };
     std::vector<Case> const cases{
-        {"strewn 60", crossing::strewnRing(60, 1)},
-        {"strewn 120", crossing::strewnRing(120, 2)},
-        {"strewn 200", crossing::strewnRing(200, 3)},
-        {"star 40", crossing::starRing(40)},
-        {"star 70", crossing::starRing(70)},
-        {"star 100", crossing::starRing(100)},
+        {"strewn 60", crossing::strewnRing<Vector2f>(60, 1)},
+        {"strewn 120", crossing::strewnRing<Vector2f>(120, 2)},
+        {"strewn 200", crossing::strewnRing<Vector2f>(200, 3)},
+        {"star 40", crossing::starRing<Vector2f>(40)},
+        {"star 70", crossing::starRing<Vector2f>(70)},
+        {"star 100", crossing::starRing<Vector2f>(100)},
     };
     crossing::Earcut earcut;
     for (auto const& c : cases) {
@@ -574,7 +547,7 @@ TEST(EarCut, CuttingCrossingsCostsStepsNearTheirCount) {
         Indices out;
         std::vector<Vector2f> added;
         earcut.triangulate(&out, c.ring, {static_cast<std::uint16_t>(c.ring.size())}, &added);
-        EXPECT_FALSE(earcut.wasLeftUncut());
+        EXPECT_FALSE(earcut.wasRefused());
         ASSERT_GT(added.size(), c.ring.size());
         ASSERT_FALSE(out.empty());
         double const size = static_cast<double>(c.ring.size() + added.size());
@@ -584,21 +557,22 @@ TEST(EarCut, CuttingCrossingsCostsStepsNearTheirCount) {
 }
 
 // Rings that cross more often than are cut (positions are 16-bit, and
-// clipping a ring cut everywhere can cost the square of its cuts) are drawn
-// as they are, after a search that stops at the bound, with one warning.
-// Among them the rings of 20, 3 and 1,300 points of an extruded polygon that
-// held a tile's worker for 47 seconds.
-TEST(EarCut, RingsCrossingPastTheBoundAreDrawnAsTheyAreWithOneWarning) {
+// clipping a ring cut everywhere can cost the square of its cuts; clipped as
+// they are, the triangles would cover no part of them right) are refused,
+// after a search that stops at the bound, with one warning. Among them the
+// rings of 20, 3 and 1,300 points of an extruded polygon that held a tile's
+// worker for 47 seconds.
+TEST(EarCut, RingsCrossingPastTheBoundAreRefusedWithOneWarning) {
     struct Case {
         std::string name;
         std::vector<std::vector<Vector2f>> rings;
     };
     std::vector<Case> const cases{
-        {"strewn 800", {crossing::strewnRing(800, 4)}},
-        {"strewn 3200", {crossing::strewnRing(3200, 5)}},
-        {"star 800", {crossing::starRing(800)}},
+        {"strewn 800", {crossing::strewnRing<Vector2f>(800, 4)}},
+        {"strewn 3200", {crossing::strewnRing<Vector2f>(3200, 5)}},
+        {"star 800", {crossing::starRing<Vector2f>(800)}},
         {"rings of 20, 3 and 1300",
-         {crossing::strewnRing(20, 6), crossing::strewnRing(3, 7), crossing::strewnRing(1300, 8)}},
+         {crossing::strewnRing<Vector2f>(20, 6), crossing::strewnRing<Vector2f>(3, 7), crossing::strewnRing<Vector2f>(1300, 8)}},
     };
     crossing::Earcut earcut;
     for (auto const& c : cases) {
@@ -612,14 +586,11 @@ TEST(EarCut, RingsCrossingPastTheBoundAreDrawnAsTheyAreWithOneWarning) {
         Indices out;
         std::vector<Vector2f> added{{1, 2}};
         earcut.triangulate(&out, points, sizes, &added);
-        EXPECT_TRUE(earcut.wasLeftUncut());
+        EXPECT_TRUE(earcut.wasRefused());
         EXPECT_TRUE(added.empty());
-        EXPECT_FALSE(out.empty());
-        for (std::uint16_t i : out) {
-            ASSERT_LT(i, points.size());
-        }
-        EXPECT_EQ(log.count("polygon of " + std::to_string(points.size()) + " points drawn as it is: its rings cross "
-                            "more than 6144 times"),
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(log.count("polygon of " + std::to_string(points.size()) +
+                            " points not drawn: its rings cross more than 6144 times"),
                   1u);
         EXPECT_EQ(log.count("polygon of"), 1u);
         // The search stops at the bound: a few pairs of edges per crossing.

@@ -78,8 +78,12 @@ constexpr std::size_t kCrossingBudget = std::size_t(1) << 24;
 // Crossings cut at most, unless the polygon has more points. Cutting costs
 // steps near the crossings' count (times a logarithm), but clipping a ring
 // that touches itself at every cut can cost their square: some tens of
-// milliseconds at this count. Past it the rings are clipped as they are.
+// milliseconds at this count. Past it the polygon is refused.
 constexpr std::size_t kMostCrossings = 6144;
+// Steps of the search for diagonals per point of rings left uncut (too
+// costly to search for crossings): some tens of milliseconds for the
+// largest polygon.
+constexpr std::size_t kSplitStepsPerPoint = 256;
 // Pairs per edge along x below which y is not tried.
 constexpr std::size_t kPairsPerEdge = 16;
 
@@ -186,6 +190,7 @@ void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const&
     uncrossing = false;
     repairSteps = 0;
     leftUncut = false;
+    refused = false;
     bool const read = clip(points, ringSizes);
     // A ring that crosses itself has parts of opposite turn, which ear
     // clipping covers as if they were inside, or leaves bare. Searching
@@ -209,6 +214,8 @@ bool EarcutT<T, N>::clip(std::vector<Vector2> const& points, std::vector<N> cons
     }
     vertexCount = 0;
     nextAdded = points.size();
+    splitSteps = 0;
+    splitBudget = std::numeric_limits<std::size_t>::max();
     struggled = false;
     turnedOnce = true;
     hashing = false;
@@ -248,6 +255,9 @@ bool EarcutT<T, N>::clip(std::vector<Vector2> const& points, std::vector<N> cons
         }
         if (uncrossing) {
             uncross();
+            if (refused) {
+                return true;
+            }
             outer = rings[0];
         }
         if (rings.size() > 1) {
@@ -524,8 +534,9 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::linkedList(std::vector<Vector2> con
 // as the trees read at the end: walking each stretch would cost the
 // crossings times the points, and a ring that crosses itself everywhere has
 // crossings as the square of its points. Rings that cross more often than
-// their positions leave room to cut, or that would cost more to search than
-// the budget, are left as they are, with one warning.
+// are cut (or than their positions leave room for) are refused, and rings
+// that would cost more to search than the budget left as they are, each
+// with one warning.
 template <class T, class N>
 void EarcutT<T, N>::uncross() {
     crossNodes.clear();
@@ -566,7 +577,7 @@ void EarcutT<T, N>::uncross() {
     // Every crossing adds a point: past what 16-bit positions leave room
     // for, the rings cannot all be cut, and a ring cut at some of its
     // crossings only still crosses at the others; past kMostCrossings the
-    // clipping would take too long.
+    // clipping would take too long. Either way the polygon is refused.
     std::size_t const room = kMaxPoints - std::min(kMaxPoints, nextAdded);
     std::size_t const most = std::min(room, std::max(kMostCrossings, nextAdded));
     repairSteps += crossEdges.size();
@@ -574,19 +585,22 @@ void EarcutT<T, N>::uncross() {
     if (search == Search::none) {
         return;
     }
-    if (search != Search::found) {
+    if (search == Search::tooMany) {
+        // Clipped as they are, such rings would cost the square of their
+        // points for triangles that cover no part of them right.
+        refused = true;
+        common::log2Warn(common::kTagCore,
+                         "polygon of %zu points not drawn: its rings cross more than %zu times, more than are cut",
+                         nextAdded, most);
+        return;
+    }
+    if (search == Search::tooCostly) {
         leftUncut = true;
-        if (search == Search::tooMany) {
-            common::log2Warn(common::kTagCore,
-                             "polygon of %zu points drawn as it is: its rings cross more than %zu times, more than "
-                             "are cut",
-                             nextAdded, most);
-        } else {
-            common::log2Warn(common::kTagCore,
-                             "polygon of %zu points drawn as it is: finding where its rings cross would test "
-                             "more than %zu pairs of edges",
-                             nextAdded, kCrossingBudget);
-        }
+        splitBudget = kSplitStepsPerPoint * nextAdded;
+        common::log2Warn(common::kTagCore,
+                         "polygon of %zu points drawn as it is: finding where its rings cross would test more "
+                         "than %zu pairs of edges",
+                         nextAdded, kCrossingBudget);
         return;
     }
     crossStops.clear();
@@ -1610,6 +1624,10 @@ void EarcutT<T, N>::splitEarcut(Node* start) {
     Node* a = start;
     do {
         for (Node* b = a->next->next; b != a->prev; b = b->next) {
+            if (++splitSteps > splitBudget) {
+                struggled = true;
+                return;
+            }
             if (a->index != b->index && isValidDiagonal(a, b)) {
                 Node* c = splitPolygon(a, b);
                 // A node that blocked a corner may now lie in the other half.
@@ -1661,6 +1679,7 @@ bool EarcutT<T, N>::intersectsPolygon(Node const* a, Node const* b) const {
     T const y0 = std::min(a->y, b->y), y1 = std::max(a->y, b->y);
     Node const* p = a;
     do {
+        ++splitSteps;
         Node const* q = p->next;
         // Edges whose bounding box misses the diagonal's cannot meet it.
         bool const apart = (p->x < x0 && q->x < x0) || (p->x > x1 && q->x > x1) || (p->y < y0 && q->y < y0) ||

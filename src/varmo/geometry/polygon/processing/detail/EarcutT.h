@@ -110,10 +110,12 @@ public:
                      std::vector<Vector2>* added);
 
     // What cutting the rings at their crossings cost in the last call, in
-    // steps (edges and pairs of edges looked at, ring tree nodes visited),
-    // and whether the rings were left as they are because they cross more
-    // often, or would cost more to search, than the repair takes on.
+    // steps (edges and pairs of edges looked at, ring tree nodes visited);
+    // whether the polygon was refused because its rings cross more often
+    // than are cut, and whether they were clipped as they are because
+    // searching them would cost more than the budget.
     std::size_t getRepairSteps() const { return repairSteps; }
+    bool wasRefused() const { return refused; }
     bool wasLeftUncut() const { return leftUncut; }
 
 private:
@@ -263,7 +265,14 @@ private:
     std::vector<Node*> sequenceNodes;
     RingSequence crossSequence;
     std::size_t repairSteps = 0;
+    bool refused = false;
     bool leftUncut = false;
+    // Where rings left uncut cross everywhere, the search for a diagonal to
+    // split along finds few, each after walks of the ring: it stops after
+    // this many steps (candidates tried, edges walked), leaving the rest
+    // bare.
+    mutable std::size_t splitSteps = 0;
+    std::size_t splitBudget = 0;
     bool hashing = false;
     // Whether ears are being clipped, no longer holes bridged in.
     bool clipping = false;
