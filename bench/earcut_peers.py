@@ -235,16 +235,19 @@ def read_fixture(path):
     return points, [len(ring) for ring in rings]
 
 
-def run_engine_fixtures(bench, min_time):
-    """BM_EarCutFixture medians per fixture: us, triangles, area_dev."""
-    command = [bench, "--benchmark_filter=BM_EarCutFixture", f"--benchmark_min_time={min_time / REPETITIONS}",
+def engine_medians(bench, name, min_time):
+    """The median rows of the benchmark's rows matching `name`."""
+    command = [bench, f"--benchmark_filter={name}", f"--benchmark_min_time={min_time / REPETITIONS}",
                f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
                "--benchmark_format=json"]
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    return [entry for entry in json.loads(out)["benchmarks"] if entry.get("aggregate_name") == "median"]
+
+
+def run_engine_fixtures(bench, min_time):
+    """BM_EarCutFixture medians per fixture: us, triangles, area_dev."""
     figures = {}
-    for entry in json.loads(out)["benchmarks"]:
-        if entry.get("aggregate_name") != "median":
-            continue
+    for entry in engine_medians(bench, "BM_EarCutFixture", min_time):
         name = entry["run_name"].split("/")[-1].replace("_", "-")
         figures[name] = {"us": entry["cpu_time"], "triangles": int(entry["triangles"]),
                          "area_dev": entry["area_dev"]}
@@ -352,14 +355,8 @@ def crossing_ring(kind, n):
 
 def run_engine_crossing(bench, min_time):
     """BM_EarCutCrossing medians per ring: us, added, triangles."""
-    command = [bench, "--benchmark_filter=BM_EarCutCrossing", f"--benchmark_min_time={min_time / REPETITIONS}",
-               f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
-               "--benchmark_format=json"]
-    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     figures = {}
-    for entry in json.loads(out)["benchmarks"]:
-        if entry.get("aggregate_name") != "median":
-            continue
+    for entry in engine_medians(bench, "BM_EarCutCrossing", min_time):
         kind, size = entry["run_name"].split("/")[1:3]
         figures[(kind, int(size))] = {"us": entry["cpu_time"] * 1e3, "added": int(entry["added"]),
                                       "triangles": int(entry["triangles"])}
