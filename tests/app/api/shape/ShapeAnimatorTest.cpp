@@ -283,6 +283,8 @@ TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
         float alpha;
         // At the base screen scale.
         double pixels;
+        // Of the camera, degrees; the sample's own (near the equator) when 0.
+        double latitude = 0.0;
     } const cases[] = {
         {"below the first entry: invisible", 9, 1.0f, 24, 0.0f, 0.0},
         {"first entry", 12, 1.0f, 24, 0.5f, 25.0},
@@ -291,6 +293,8 @@ TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
         {"a denser screen", 17, 1.5f, 24, 0.25f, 50.0},
         // The view's level lies past a table cut at level 12: its last entry.
         {"past the table", 14, 1.0f, 12, 0.5f, 25.0},
+        // A pixel there covers cos(51.2°) of the projected metres it spans.
+        {"at 51.2°N", 17, 1.0f, 24, 0.25f, 50.0, 51.2},
     };
     // Outlives the loop and the frame that restores the view: each stop
     // posts it to a later frame.
@@ -316,8 +320,13 @@ TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
         info.graphicsDeviceInfo.densityRatio = c.ratio;
         info.maxLevel = c.maxLevel;
         auto const animator = vectors->addCircleWaveAnimator(datas);
-        harness->lookAt(*view, site.centre.x, site.centre.y, c.level);
+        double const north =
+            c.latitude == 0.0
+                ? site.centre.y
+                : std::log(std::tan(std::numbers::pi / 4 + c.latitude * std::numbers::pi / 360)) * 6378137.0;
+        harness->lookAt(*view, site.centre.x, north, c.level);
         harness->frame();
+        ASSERT_NEAR(view->getSceneManager()->getCamera()->getAbsolutePosition().y, north, 1.0);
         ASSERT_EQ(view->getSceneManager()->getTerrain()->getTileSystem()->getCurrentLevel(), c.level);
         animator->addShape(shape);
         animator->start(done.completion());
