@@ -11,19 +11,15 @@
 #include <climits>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <limits>
-#include <string_view>
 #include <unordered_set>
 
 #include "varmo/base/command/Command.h"
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/io/file/File.h"
 #include "varmo/base/time/Clock.h"
-#include "varmo/base/toolkit/Sha256.h"
 #include "varmo/common/Log.h"
-#include "varmo/common/StringUtils.h"
 
 namespace varmo::base::cache {
 
@@ -40,18 +36,10 @@ std::atomic<DiskCache::StageHook> DiskCache::_StageHook{nullptr};
 namespace {
 
 using common::kTagDiskCache;
-using common::StringUtils;
 using container::ByteArray;
 using io::file::File;
 using DbLock = std::unique_lock<std::recursive_mutex>;
 using SpinGuard = concurrency::LockGuard<concurrency::Spinlock>;
-
-// The escaped part kept in front of the hash of a name that is too long.
-constexpr std::size_t kShortenedPrefix = 150;
-
-std::string join(std::string const& base, std::string const& component) {
-    return StringUtils::StringByAppendingPathComponent(base, component);
-}
 
 std::uint64_t statvfsFreeSpace(std::string const& path) {
     struct statvfs st;
@@ -59,75 +47,6 @@ std::uint64_t statvfsFreeSpace(std::string const& path) {
         return std::numeric_limits<std::uint64_t>::max();
     }
     return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
-}
-
-bool isDirectory(std::string const& path) {
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A path that exists but is not a directory counts as a failure: files put
-// "inside" it would fail one by one later.
-bool makeDirectory(std::string const& path) {
-    if (isDirectory(path)) {
-        return true;
-    }
-    File::CreateDirectory(path, true);
-    return isDirectory(path);
-}
-
-bool ensureDirectory(std::string const& path) {
-    if (makeDirectory(path)) {
-        return true;
-    }
-    common::log2Error(kTagDiskCache, "cannot create cache directory : %s", path.c_str());
-    return false;
-}
-
-// Removes what `path` names inside the cache tree: a directory with its
-// contents, anything else (a symbolic link included) as one entry, so the
-// removal never leaves the tree through a link.
-void removeWithin(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    struct stat st;
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
-        return;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        File::RemoveDirectory(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
-
-// Empties the directory `path` names without leaving it through a link: a
-// link in its place is removed as an entry, the caller makes the directory
-// again. True when there was anything to remove.
-bool clearWithin(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    struct stat st;
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlink(path.c_str());
-        return true;
-    }
-    bool found = false;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(path, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_directory(error) || it->is_symlink(error)) {
-            found = true;
-            break;
-        }
-    }
-    File::ClearDirectory(path.c_str());
-    return found;
 }
 
 // Why an index file cannot be opened as one, before SQLite is asked: a
@@ -155,17 +74,6 @@ std::shared_ptr<ByteArray> copyBytes(ByteArray const& source) {
     return copy;
 }
 
-// A slot number: "0" to "99", no leading zero.
-bool parseSlot(std::string_view text) {
-    if (text.empty() || text.size() > 2) {
-        return false;
-    }
-    if (text.size() == 2 && text[0] == '0') {
-        return false;
-    }
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 DiskCacheType normalised(DiskCacheType type) {
     return type == DiskCacheType::Normal ? DiskCacheType::Normal : DiskCacheType::LongTerm;
 }
@@ -182,86 +90,26 @@ int rowSize(DiskCacheItem const& item) {
 
 // ---------------------------------------------------------------- names
 
-std::string DiskCache::FileNameForKey(std::string const& key) {
-    std::string name;
-    name.reserve(key.size() + 8);
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        char const c = key[i];
-        switch (c) {
-            case '/':
-                name.push_back('_');
-                break;
-            case '_':
-                name += "%5F";
-                break;
-            case '%':
-                name += "%25";
-                break;
-            case '\\':
-                name += "%5C";
-                break;
-            case '\0':
-                name += "%00";
-                break;
-            case '.':
-                // "." and ".." name directories, and a leading dot hides a
-                // file from the directory clean-up.
-                name += i == 0 ? "%2E" : ".";
-                break;
-            default:
-                name.push_back(c);
-        }
-    }
-    if (name.size() > kMaxFileName) {
-        name.resize(kShortenedPrefix);
-        name += "%%";
-        name += toolkit::Sha256Hex(key);
-    }
-    return name;
-}
+std::string DiskCache::FileNameForKey(std::string const& key) { return DiskCachePaths::FileNameForKey(key); }
 
 bool DiskCache::IsValidLocation(DiskCacheType type, std::string const& dir) {
-    if (type != DiskCacheType::Normal) {
-        return dir.empty();
-    }
-    std::size_t const slash = dir.find('/');
-    if (slash == std::string::npos) {
-        return false;
-    }
-    std::string_view const view(dir);
-    return parseSlot(view.substr(0, slash)) && parseSlot(view.substr(slash + 1));
+    return DiskCachePaths::IsValidLocation(type, dir);
 }
 
 std::string DiskCache::_getFileLocation(unsigned first, unsigned second, DiskCacheType type) {
-    if (type != DiskCacheType::Normal) {
-        return std::string();
-    }
-    return std::to_string(first) + StringUtils::GetSep() + std::to_string(second);
+    return DiskCachePaths::Location(first, second, type);
 }
 
 std::string DiskCache::getFilePath(std::string const& key, unsigned first, unsigned second,
                                    DiskCacheType type) const {
-    std::string const& base = type != DiskCacheType::Normal ? _longTermDirectory : _dataDirectory;
-    if (base.empty() || key.empty()) {
-        return std::string();
-    }
-    return join(join(base, _getFileLocation(first, second, type)), FileNameForKey(key));
+    return _paths.filePath(key, first, second, type);
 }
 
 std::string DiskCache::getFilePath(std::string const& key, DiskCacheType type, std::string const& dir) const {
-    std::string const& base = type != DiskCacheType::Normal ? _longTermDirectory : _dataDirectory;
-    if (base.empty() || key.empty() || !IsValidLocation(type, dir)) {
-        return std::string();
-    }
-    return join(join(base, dir), FileNameForKey(key));
+    return _paths.filePath(key, type, dir);
 }
 
-std::string DiskCache::getTempFilePath(std::string const& key) const {
-    if (_tempDirectory.empty() || key.empty()) {
-        return std::string();
-    }
-    return join(_tempDirectory, FileNameForKey(key));
-}
+std::string DiskCache::getTempFilePath(std::string const& key) const { return _paths.tempFilePath(key); }
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -318,7 +166,7 @@ bool DiskCache::_init() {
         _dao.reset();  // the worker stays until the cache goes
         return false;
     }
-    std::string const root = join(_cacheDirectory, "vectormap/cache/");
+    std::string const root = DiskCachePaths::Join(_cacheDirectory, "vectormap/cache/");
     // A flag left set by caches whose database object is gone since does not
     // count: whoever finds the database closed sets it up.
     bool const wasSet = DaoInit.exchange(true);
@@ -333,7 +181,7 @@ bool DiskCache::_init() {
         _dao->setResourceDirectory(_rootPath);
         _dao->setUseBundle(false);
         common::log2Debug(kTagDiskCache, "cacheFileDir : %s", root.c_str());
-        std::string const dbDirectory = join(_cacheDirectory, "vectormap/cache/db/");
+        std::string const dbDirectory = DiskCachePaths::Join(_cacheDirectory, "vectormap/cache/db/");
         common::log2Debug(kTagDiskCache, "cache db dir : %s", dbDirectory.c_str());
         _dao->setDbDirectory(dbDirectory);
         _dao->setDbFileName("cache.db");
@@ -341,7 +189,7 @@ bool DiskCache::_init() {
             _failInit(true);
             return false;
         }
-        _dao->setTempDirectory(_tempDirectory);
+        _dao->setTempDirectory(_paths.temp());
         bool schemaChanged = false;
         bool ready = false;
         if (const char* const unusable = unusableIndex(_dao->getDbPath())) {
@@ -372,7 +220,7 @@ bool DiskCache::_init() {
                 bool removed = false;
                 {
                     std::lock_guard<std::recursive_mutex> files(FileAccessLock);
-                    removed = clearWithin(_dataDirectory);
+                    removed = DiskCachePaths::ClearWithin(_paths.data());
                 }
                 if (schemaChanged) {
                     common::log2Warn(kTagDiskCache,
@@ -395,7 +243,7 @@ bool DiskCache::_init() {
         // the journal had its chance to move them in.
         {
             std::lock_guard<std::recursive_mutex> files(FileAccessLock);
-            File::ClearDirectory(_tempDirectory.c_str());
+            File::ClearDirectory(_paths.temp().c_str());
         }
         if (!_createSlotDirectories()) {
             _failInit(true);
@@ -415,7 +263,7 @@ bool DiskCache::_init() {
 bool DiskCache::_takeFolder(std::string const& root) {
     std::string reason = "it cannot be made";
     CacheFolderLock::Result const result =
-        makeDirectory(root) ? _dao->lockFolder(root, &reason) : CacheFolderLock::Result::Unusable;
+        DiskCachePaths::MakeDirectory(root) ? _dao->lockFolder(root, &reason) : CacheFolderLock::Result::Unusable;
     // Said once here: a cache that did not start answers every later call
     // as empty without a word, so the engine runs on without it.
     if (result == CacheFolderLock::Result::Busy) {
@@ -441,8 +289,8 @@ bool DiskCache::_rebuildDamagedIndex(std::string const& root, const char* reason
         // file of the old cache goes, so none outlives its row.
         std::lock_guard<std::mutex> moves(FileMoveLock);
         std::lock_guard<std::recursive_mutex> files(FileAccessLock);
-        removeWithin(join(root, "db"));
-        removeWithin(_dataDirectory);
+        DiskCachePaths::RemoveWithin(DiskCachePaths::Join(root, "db"));
+        DiskCachePaths::RemoveWithin(_paths.data());
         if (_journal) {
             _journal->remove();
         }
@@ -455,31 +303,13 @@ bool DiskCache::_rebuildDamagedIndex(std::string const& root, const char* reason
 }
 
 bool DiskCache::_setCacheDataDirectories(std::string const& root) {
-    _rootDirectory = root;
-    _dataDirectory = join(root, "diskCacheFiles/");
-    _tempDirectory = join(root, "tempFiles/");
-    _longTermDirectory = join(root, "diskCacheFiles/longterm/");
-    _journal = std::make_unique<FileMoveJournal>(join(root, "pendingFileMoves"));
-    return ensureDirectory(_dataDirectory) && ensureDirectory(_longTermDirectory) && ensureDirectory(_tempDirectory);
+    _journal = std::make_unique<FileMoveJournal>(DiskCachePaths::Join(root, "pendingFileMoves"));
+    return _paths.setRoot(root);
 }
 
-bool DiskCache::_createSlotDirectories() {
-    for (int i = 0; i < 100; ++i) {
-        if (!ensureDirectory(join(_dataDirectory, std::to_string(i)))) {
-            return false;
-        }
-    }
-    return true;
-}
+bool DiskCache::_createSlotDirectories() { return _paths.makeSlotDirectories(); }
 
-bool DiskCache::_makeSlotIfNotExist(unsigned first, unsigned second) {
-    std::string const slot = join(_dataDirectory, _getFileLocation(first, second, DiskCacheType::Normal));
-    // The first level is made at start: one mkdir is all a new slot takes.
-    if (isDirectory(slot) || ::mkdir(slot.c_str(), 0755) == 0) {
-        return true;
-    }
-    return ensureDirectory(slot);
-}
+bool DiskCache::_makeSlotIfNotExist(unsigned first, unsigned second) { return _paths.makeSlot(first, second); }
 
 // Database lock and FileMoveLock held, at the first start of the process.
 void DiskCache::_recoverFileMoves() {
@@ -494,9 +324,9 @@ void DiskCache::_recoverFileMoves() {
         if (_dao->getCacheEntitiesCount(DiskCacheType::Normal) == 0 &&
             _dao->getCacheEntitiesCount(DiskCacheType::LongTerm) == 0) {
             std::lock_guard<std::recursive_mutex> files(FileAccessLock);
-            File::ClearDirectory(_dataDirectory.c_str());
-            ensureDirectory(_dataDirectory);
-            ensureDirectory(_longTermDirectory);
+            File::ClearDirectory(_paths.data().c_str());
+            DiskCachePaths::EnsureDirectory(_paths.data());
+            DiskCachePaths::EnsureDirectory(_paths.longTerm());
         }
     }
     for (auto const& move : content.moves) {
@@ -983,9 +813,9 @@ void DiskCache::_clearTask() {
             }
             _tempTable.clear();
             if (emptied) {
-                File::ClearDirectory(_dataDirectory.c_str());
-                ensureDirectory(_dataDirectory);
-                ensureDirectory(_longTermDirectory);
+                File::ClearDirectory(_paths.data().c_str());
+                DiskCachePaths::EnsureDirectory(_paths.data());
+                DiskCachePaths::EnsureDirectory(_paths.longTerm());
                 _createSlotDirectories();
             } else {
                 common::log2Warn(kTagDiskCache, "rows left after clearing: entry files kept");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "varmo/base/cache/DiskCacheDao.h"
+#include "varmo/base/cache/DiskCachePaths.h"
 #include "varmo/base/cache/DiskCacheItem.h"
 #include "varmo/base/cache/FileMoveJournal.h"
 #include "varmo/base/concurrency/Spinlock.h"
@@ -46,11 +47,7 @@ extern std::mutex FileMoveLock;
 // TempFileAccessLock (never both), the buffer lock, the pending lock. No
 // mutex is taken while a spin lock is held.
 //
-// File names are the key escaped so that no two keys share one and none
-// leaves its directory: "/" becomes "_"; "_", "%", "\" and NUL become %XX; a
-// leading "." becomes %2E. A name longer than a file system allows keeps a
-// prefix and ends in "%%" and the key's SHA-256, which no escaped name
-// contains.
+// The tree and the file names of entries are DiskCachePaths'.
 class DiskCache : public object::ObjectBase<object::IObject> {
 public:
     static constexpr std::int64_t kNormalLimit = 500000000;
@@ -62,7 +59,7 @@ public:
     static constexpr int kPrimedEntries = 50;
     // At most this much free space after a temp write starts an eviction.
     static constexpr std::uint64_t kLowFreeSpace = 9999999;
-    static constexpr std::size_t kMaxFileName = 255;
+    static constexpr std::size_t kMaxFileName = DiskCachePaths::kMaxFileName;
 
     DiskCache(std::string const& documentDirectory, std::string const& cacheDirectory, std::string const& rootPath,
               DiskCacheSpec spec);
@@ -113,7 +110,7 @@ public:
     std::string getFilePath(std::string const& key, DiskCacheType type, std::string const& dir) const;
     std::string getTempFilePath(std::string const& key) const;
 
-    // The file name of a key (see above).
+    // The file name of a key (DiskCachePaths).
     static std::string FileNameForKey(std::string const& key);
     // "a/b" with slot numbers 0..99 for a normal entry, "" for a long-term one.
     static bool IsValidLocation(DiskCacheType type, std::string const& dir);
@@ -229,10 +226,7 @@ private:
     std::string _documentDirectory;
     std::string _cacheDirectory;
     std::string _rootPath;
-    std::string _rootDirectory;
-    std::string _dataDirectory;
-    std::string _longTermDirectory;
-    std::string _tempDirectory;
+    DiskCachePaths _paths;
     std::unique_ptr<FileMoveJournal> _journal;
     concurrency::Spinlock _pendingLock{200};
     concurrency::Spinlock _bufferLock{200};
