@@ -2,6 +2,9 @@
 // chosen point of a commit, in a cache directory the test names.
 //
 //   child DIR write PREFIX COUNT VERSION      store COUNT entries, flush, release
+//   child DIR write-twice PREFIX COUNT VERSION
+//                                             as write, through two caches on DIR (as
+//                                             two content managers of one engine)
 //   child DIR read                            keys (hex, one a line) on stdin;
 //                                             prints "match", "missing" or "wrong" for each
 //   child DIR slots COUNT                     store COUNT entries; print each one's slot
@@ -97,6 +100,17 @@ int main(int argc, char** argv) {
         return 77;
     }
     TestDiskCache cache("", dir, "", DiskCacheSpec::Medium);
+    if (command == "write-twice" && argc == 6) {
+        TestDiskCache other("", dir, "", DiskCacheSpec::Medium);
+        store(other, std::string(argv[3]) + "other/", std::atoi(argv[4]), std::atoi(argv[5]));
+        store(cache, argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+        for (TestDiskCache* each : {&other, &cache}) {
+            each->waitIdle();
+            each->flush();
+            each->release();
+        }
+        return 0;
+    }
     if (command == "write" && argc == 6) {
         store(cache, argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
         cache.waitIdle();

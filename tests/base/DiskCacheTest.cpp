@@ -1170,7 +1170,8 @@ TEST_F(DiskCacheIntegration, EntriesSurviveARestartAndAnotherProcess) {
 }
 
 // A folder belongs to the process that opened it first: a second process
-// started on it runs without the disk cache, says so once, and neither
+// started on it runs without the disk cache, says so once (whatever number of
+// caches it opens there), and neither
 // empties the first one's temp files nor adds rows to its index; once the
 // first lets go, the next process has the folder and its entries.
 TEST_F(DiskCacheIntegration, ASecondProcessOnTheFolderKeepsEveryEntryOfTheFirst) {
@@ -1180,7 +1181,8 @@ TEST_F(DiskCacheIntegration, ASecondProcessOnTheFolderKeepsEveryEntryOfTheFirst)
     cache->addCache("unconfirmed", itemFor("unconfirmed"));
     cache->waitIdle();
 
-    auto const wrote = varmo::test::runProcess({childProgram(), dir.path(), "write", "child/", "45", "1"});
+    // Two caches in the child, as two content managers of one engine.
+    auto const wrote = varmo::test::runProcess({childProgram(), dir.path(), "write-twice", "child/", "45", "1"});
     ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
     auto const told = problemLines(wrote.err);
     EXPECT_EQ(told.size(), 1u) << wrote.err;

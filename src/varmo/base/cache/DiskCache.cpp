@@ -13,6 +13,8 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <set>
+#include <utility>
 #include <unordered_set>
 
 #include "varmo/base/command/Command.h"
@@ -265,7 +267,16 @@ bool DiskCache::_takeFolder(std::string const& root) {
     CacheFolderLock::Result const result =
         DiskCachePaths::MakeDirectory(root) ? _dao->lockFolder(root, &reason) : CacheFolderLock::Result::Unusable;
     // Said once here: a cache that did not start answers every later call
-    // as empty without a word, so the engine runs on without it.
+    // as empty without a word, so the engine runs on without it. The other
+    // caches of the process on the same folder find the same.
+    if (result != CacheFolderLock::Result::Taken) {
+        static std::mutex toldLock;
+        static std::set<std::pair<std::string, CacheFolderLock::Result>> told;
+        std::lock_guard<std::mutex> guard(toldLock);
+        if (!told.emplace(root, result).second) {
+            return false;
+        }
+    }
     if (result == CacheFolderLock::Result::Busy) {
         common::log2Warn(kTagDiskCache,
                          "Disk cache folder %s is in use by another process: this one runs without the disk cache",
