@@ -70,7 +70,7 @@ while ((SECONDS - START < DURATION)); do
        xdotool key --window "$WINDOW" --repeat $((1 + RANDOM % 4)) --delay 60 \
          "$( ((RANDOM % 2)) && echo Prior || echo Next)" ;;
     7) # A flick: a quick drag let go while it moves, so the map glides on.
-       dx=$((RANDOM % 300 - 150)) dy=$((RANDOM % 200 - 100))
+       dx=$((RANDOM % 200 - 100)) dy=$((RANDOM % 200 - 100))
        xdotool mousemove --window "$WINDOW" "$x" "$y" mousedown 1 \
          mousemove --window "$WINDOW" $((x + dx / 3)) $((y + dy / 3)) \
          mousemove --window "$WINDOW" $((x + 2 * dx / 3)) $((y + 2 * dy / 3)) \
