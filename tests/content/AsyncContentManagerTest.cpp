@@ -234,6 +234,20 @@ protected:
                                                        }));
         return r;
     }
+    // A request of a layer's group, without a lazy updator.
+    std::shared_ptr<Delivery> loadOfGroup(std::string const& url, std::string const& type, std::string const& group) {
+        LoadingOption option;
+        option.uri = url;
+        option.contentType = type;
+        option.group = group;
+        auto delivery = std::make_shared<Delivery>();
+        manager->load(option, nullptr,
+                      std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr result) {
+                          ++delivery->calls;
+                          delivery->result = std::move(result);
+                      }));
+        return delivery;
+    }
     // Executes until `done` (work runs on the processing workers), within a
     // bound that only ends a hang.
     void executeUntil(std::function<bool()> const& done) {
@@ -464,17 +478,8 @@ TEST_F(ContentManager, BodiesWaitingForTheirDecodingCountAgainstTheirLayer) {
     readers["deferred"]->gate = open.get_future().share();
     std::vector<std::shared_ptr<Delivery>> deliveries;
     auto const request = [&](std::string const& type, std::string const& group, std::size_t bytes) {
-        LoadingOption option;
-        option.uri = "http://a.test/backlog/" + std::to_string(downloader->downloads.size());
-        option.contentType = type;
-        option.group = group;
-        auto delivery = std::make_shared<Delivery>();
-        deliveries.push_back(delivery);
-        manager->load(option, nullptr,
-                      std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr result) {
-                          ++delivery->calls;
-                          delivery->result = std::move(result);
-                      }));
+        deliveries.push_back(
+            loadOfGroup("http://a.test/backlog/" + std::to_string(downloader->downloads.size()), type, group));
         downloader->deliver(downloader->downloads.size() - 1, std::string(bytes, 'd'));
     };
     request("deferred", "poi", 1000);
@@ -491,6 +496,37 @@ TEST_F(ContentManager, BodiesWaitingForTheirDecodingCountAgainstTheirLayer) {
     executeUntil([&] { return manager->pendingCount() == 0; });
     EXPECT_EQ(downloader->backlog("poi"), 0u);
     EXPECT_EQ(downloader->backlog("vector"), 0u);
+    for (auto const& delivery : deliveries) {
+        EXPECT_EQ(delivery->calls, 1);
+    }
+}
+
+// A body counts against its layer from the moment it is handed over, also
+// while it waits in the read queue for its turn, not only once its read has
+// asked for work.
+TEST_F(ContentManager, BodiesWaitingInTheReadQueueCountAgainstTheirLayer) {
+    ManualClock::install();
+    manager->setExcutionTime(3);
+    std::promise<void> open;
+    readers["deferred"]->gate = open.get_future().share();
+    // The first read takes the whole budget: the other bodies stay queued.
+    readers["deferred"]->onRead = [] { ManualClock::advance(std::chrono::milliseconds(3)); };
+    std::size_t const body = std::size_t{4} << 20;
+    std::vector<std::shared_ptr<Delivery>> deliveries;
+    for (int i = 0; i < 3; ++i) {
+        deliveries.push_back(loadOfGroup("http://a.test/queued/" + std::to_string(i), "deferred", "poi"));
+        downloader->deliver(static_cast<std::size_t>(i), std::string(body, 'q'));
+    }
+    manager->execute();
+    ASSERT_EQ(readers["deferred"]->reads, 1);
+    ASSERT_EQ(manager->readQueued(), 2u);
+    EXPECT_EQ(downloader->backlog("poi"), 3 * body);
+    readers["deferred"]->onRead = nullptr;
+    open.set_value();
+    ManualClock::uninstall();
+    manager->setExcutionTime(1000);
+    executeUntil([&] { return manager->pendingCount() == 0; });
+    EXPECT_EQ(downloader->backlog("poi"), 0u);
     for (auto const& delivery : deliveries) {
         EXPECT_EQ(delivery->calls, 1);
     }

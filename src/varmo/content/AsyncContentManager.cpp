@@ -16,6 +16,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncDownloaderManager.h"
 #include "varmo/content/ContentManagerInfo.h"
+#include "varmo/content/CountedCancelCommand.h"
 #include "varmo/content/LayerFailureEvent.h"
 #include "varmo/content/asset/AssetManager.h"
 
@@ -64,7 +65,9 @@ struct AsyncContentManager::Processing {
         CommandPtr command;
         base::invoke::Priority priority;
         std::string group;
-        // Of the body read when the work was asked for.
+        // The body read when the work was asked for, counted in the backlog
+        // of its layer since it was handed over.
+        std::string backlogGroup;
         std::size_t bytes = 0;
     };
     std::mutex lock;
@@ -91,7 +94,7 @@ struct AsyncContentManager::Processing {
                 return;
             }
             if (next->command->isCancelled()) {
-                settle(next->group, next->bytes);
+                settle(next->backlogGroup, next->bytes);
                 continue;
             }
             ++running;
@@ -100,7 +103,7 @@ struct AsyncContentManager::Processing {
             auto const inner = next->command;
             std::weak_ptr<Processing> const self = weak;
             workers[turn++ % workers.size()]->invoke(
-                commandWith(std::make_shared<Task>([inner, self, group = next->group, bytes = next->bytes] {
+                commandWith(std::make_shared<Task>([inner, self, group = next->backlogGroup, bytes = next->bytes] {
                     inner->execute();
                     if (auto const processing = self.lock()) {
                         processing->finished(group, bytes);
@@ -109,12 +112,22 @@ struct AsyncContentManager::Processing {
                 next->priority);
         }
     }
+    // Under the lock.
     void push(Item item) {
-        if (item.bytes > 0) {
-            backlog[item.group] += item.bytes;
-        }
         std::string const group = item.group;
         waiting.push(group, std::move(item));
+    }
+    // A body handed over for its read.
+    void count(std::string const& group, std::size_t bytes) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (bytes > 0) {
+            backlog[group] += bytes;
+        }
+    }
+    // A body whose read asked for no work, or was skipped.
+    void release(std::string const& group, std::size_t bytes) {
+        std::lock_guard<std::mutex> guard(lock);
+        settle(group, bytes);
     }
     // Under the lock.
     void settle(std::string const& group, std::size_t bytes) {
@@ -537,7 +550,25 @@ void AsyncContentManager::_queueRead(OptionPtr const& option, BytesPtr const& by
         _sharedReads.emplace(std::move(key), read);
         _leading.emplace(option, std::move(read));
     }
-    _readQueue.push(option->group, commandWith(onReadingComplete(option, bytes, updator, callback)));
+    _pushRead(option->group, bytes, onReadingComplete(option, bytes, updator, callback));
+}
+
+void AsyncContentManager::_pushRead(std::string const& group, BytesPtr const& bytes, TaskPtr const& read) {
+    std::size_t const size = bytes ? bytes->getLength() : 0;
+    // Counted from here, not from the work its read asks for: bodies that
+    // wait for their turn to be read hold their memory as much.
+    _processing->count(group, size);
+    _readQueue.push(group, commandWith(std::make_shared<Task>([this, group, size, read] {
+                        _claimGroup = group;
+                        _claimBytes = size;
+                        (*read)();
+                        // The read asked for no work (it ran on this thread,
+                        // or ended early): the body is done with.
+                        if (std::size_t const left = std::exchange(_claimBytes, 0); left > 0) {
+                            _processing->release(group, left);
+                        }
+                        _claimGroup.clear();
+                    })));
 }
 
 bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr const& result,
@@ -582,8 +613,8 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
         if (outcome == SharedOutcome::Refused) {
             // All of them in the read queue at once: one waiter a frame
             // would take as many frames as there are layers.
-            _readQueue.push(waiter.option->group,
-                            commandWith(onReadingComplete(waiter.option, nothing, waiter.updator, waiter.callback)));
+            _pushRead(waiter.option->group, nothing,
+                      onReadingComplete(waiter.option, nothing, waiter.updator, waiter.callback));
             continue;
         }
         if (outcome == SharedOutcome::Dropped) {
@@ -767,12 +798,8 @@ void AsyncContentManager::_read(ReaderPtr const& reader, OptionPtr const& option
     // Work the reader asks for now waits in the turn of its request's group.
     struct Reading {
         std::string& group;
-        std::size_t& bytes;
-        ~Reading() {
-            group.clear();
-            bytes = 0;
-        }
-    } const reading{_readingGroup = option->group, _readingBytes = bytes ? bytes->getLength() : 0};
+        ~Reading() { group.clear(); }
+    } const reading{_readingGroup = option->group};
     try {
         reader->setOption(option);
         reader->read(bytes, command, once);
@@ -811,7 +838,7 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
         _hitQueue.push_back(commandWith(onDoneComplete(copy, cached, updator, callback)));
         return command;
     }
-    CommandPtr command = std::make_shared<Command>();
+    CommandPtr command = std::make_shared<CountedCancelCommand>(_cancels);
     _pending.emplace(copy, command);
     if (auto const reading = _sharedReads.find(key); reading != _sharedReads.end()) {
         // Its decoding is being read for another asker: it gets that result,
@@ -1010,14 +1037,17 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
                            priority);
     }));
     std::lock_guard<std::mutex> guard(_processing->lock);
-    // The body is counted once, against the first work its read asks for.
-    _processing->push({command, priority, _readingGroup, std::exchange(_readingBytes, 0)});
+    // The body stays counted until the first work its read asks for has run.
+    _processing->push({command, priority, _readingGroup, _claimGroup, std::exchange(_claimBytes, 0)});
     _processing->feed();
     return command;
 }
 
 bool AsyncContentManager::_takeUpDownloads() {
-    _dropAbandonedTransfers();
+    // Transfers are looked over only when some request was cancelled.
+    if (CountedCancelCommand::TakeUp(_cancels)) {
+        _dropAbandonedTransfers();
+    }
     if (_downloader) {
         _downloader->execute();
     }
@@ -1296,8 +1326,7 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onCacheLoadingComplete(Op
             if (entry != _pending.end() && bytes && bytes->getLength() > 0 && info && info->code == 200 &&
                 !entry->second->isCancelled()) {
                 option->downloaderInfo = std::move(info);
-                _readQueue.push(option->group,
-                                commandWith(onCacheReadingComplete(option, bytes, updator, callback)));
+                _pushRead(option->group, bytes, onCacheReadingComplete(option, bytes, updator, callback));
                 return;
             }
             _cancelCacheUpdate(updator, option);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -231,6 +232,10 @@ protected:
     bool _memoryHas(std::string const& key, ObjectPtr* found);
     void _memoryAdd(std::string const& key, ObjectPtr const& object);
 
+    // Queues the read of a body, counted in the backlog of `group` until the
+    // work the read asks for has run (or, when it asks for none, until it
+    // ends).
+    void _pushRead(std::string const& group, BytesPtr const& bytes, base::command::TaskPtr const& read);
     // Starts what the downloader has waiting and runs its answers; false
     // when that spent the workers' share of the budget.
     bool _takeUpDownloads();
@@ -246,10 +251,12 @@ protected:
     // bounded too.
     struct Processing;
     std::shared_ptr<Processing> _processing;
-    // The group of the request whose reader runs now (empty outside reads),
-    // and the size of the body it reads, until work asked for counts it.
+    // The group of the request whose reader runs now (empty outside reads).
     std::string _readingGroup;
-    std::size_t _readingBytes = 0;
+    // The body the read under way was queued with, counted in the backlog of
+    // its group until the first work the read asks for takes it over.
+    std::string _claimGroup;
+    std::size_t _claimBytes = 0;
 
     unsigned int _executionTime = 6;
     // The workers' share of _executionTime.
@@ -293,6 +300,8 @@ protected:
     std::unordered_map<std::string, std::weak_ptr<base::object::IObject>> _decoded;
     std::size_t _decodedPruneAt = 64;
     std::map<ContentType, std::size_t> _readCounts;
+    // Cancellations of the commands load returned since the last step.
+    std::shared_ptr<std::atomic<std::size_t>> _cancels = std::make_shared<std::atomic<std::size_t>>(0);
     // What failed requests were told of already.
     FailureLog _failures;
     // Addresses whose stale copy was refreshed (or that were downloaded)
