@@ -1067,6 +1067,38 @@ TEST_F(ContentManager, StaleCopyIsRefreshedOnceAndTheRefreshNeverEntersTheMemory
     EXPECT_EQ(downloader->updates.size(), 2u);
 }
 
+// However few addresses a view has noted, a stale copy is revalidated again
+// once nothing holds what its last refresh brought, and not while something
+// does; what a stale copy itself decoded into holds nobody back.
+TEST_F(ContentManager, AStaleCopyIsRevalidatedAgainOnceNothingHoldsItsRefresh) {
+    auto updator = std::make_shared<FakeUpdator>();
+    std::string const address = "http://a.test/small/stale";
+    auto const showStale = [&] {
+        Request r = load(address, "immediate", false, 0, updator);
+        downloader->deliver(downloader->downloads.size() - 1, "stale", 11);
+        manager->execute();
+        EXPECT_EQ(r.delivery->calls, 1);
+        return r;
+    };
+    Request first = showStale();
+    ASSERT_EQ(downloader->updates.size(), 1u);
+    downloader->deliverUpdate(0, "fresh");
+    manager->execute();
+    ASSERT_EQ(updator->refreshed.size(), 1u);
+    EXPECT_EQ(manager->refreshing(), 0u);
+
+    // The refreshed result is still shown: current enough.
+    Request second = showStale();
+    EXPECT_EQ(downloader->updates.size(), 1u);
+
+    // Nobody holds it any more, while the stale copy is still shown.
+    updator->refreshed.clear();
+    Request third = showStale();
+    ASSERT_EQ(downloader->updates.size(), 2u);
+    EXPECT_EQ(manager->refreshing(), 1u);
+    EXPECT_LT(manager->refreshedAddresses(), 64u);
+}
+
 TEST_F(ContentManager, RefreshesThatBringNothingNewEndWithoutACallback) {
     struct Case {
         std::string type;

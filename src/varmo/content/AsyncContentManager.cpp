@@ -507,9 +507,14 @@ void AsyncContentManager::_replaceDecoded(OptionPtr const& option, std::string c
     }
 }
 
-void AsyncContentManager::_noteCurrent(std::string const& address, ObjectPtr const& result) {
-    auto const found = _refreshed.find(address);
-    if (found == _refreshed.end() || !result) {
+void AsyncContentManager::_noteCurrent(LoadingOption const& option, ObjectPtr const& result) {
+    // A stale copy is not current: what it was decoded into keeps nobody
+    // from the refresh.
+    if (!result || (option.downloaderInfo && option.downloaderInfo->code == 11)) {
+        return;
+    }
+    auto const found = _refreshed.find(option.uri.getUri());
+    if (found == _refreshed.end()) {
         return;
     }
     auto& results = found->second;
@@ -630,7 +635,7 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
         if (waiter.option->cacheType != -1) {
             _confirm(waiter.option, true);
         }
-        _noteCurrent(waiter.option->uri.getUri(), result);
+        _noteCurrent(*waiter.option, result);
         _doneQueue.push(waiter.option->group,
                         commandWith(onDoneComplete(waiter.option, result, waiter.updator, waiter.callback)));
     }
@@ -974,7 +979,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
             _confirm(option, !isNull);
         }
         if (!isNull) {
-            _noteCurrent(option->uri.getUri(), result);
+            _noteCurrent(*option, result);
         }
         if (entry == _pending.end()) {
             return;
@@ -1179,10 +1184,14 @@ void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPt
     if (_joinRefresh(option, updator)) {
         return;
     }
-    // A copy this view has already refreshed is current enough for it:
-    // many layers naming one address would otherwise each ask again, one
-    // after the other, as they come to it.
-    if (!_refreshed.try_emplace(address).second) {
+    // A copy this view has already refreshed is current enough for it while
+    // something holds what was decoded from it: many layers naming one
+    // address would otherwise each ask again, one after the other, as they
+    // come to it. Once nothing does, the address is refreshed again however
+    // few the view notes.
+    if (auto const [current, added] = _refreshed.try_emplace(address);
+        !added && std::any_of(current->second.begin(), current->second.end(),
+                              [](auto const& held) { return !held.expired(); })) {
         return;
     }
     _pruneCurrent();
@@ -1251,7 +1260,7 @@ void AsyncContentManager::_readRefreshApart(OptionPtr const& option, BytesPtr co
                     return;
                 }
                 _replaceDecoded(group.front().option, key, result);
-                _noteCurrent(group.front().option->uri.getUri(), result);
+                _noteCurrent(*group.front().option, result);
                 for (auto const& asker : group) {
                     _deliverRefresh(asker, result);
                 }
@@ -1369,7 +1378,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onCacheProce
         // Later askers get the current result, not the stale one.
         std::string const key = _decodedKey(*option);
         _replaceDecoded(option, key, result);
-        _noteCurrent(option->uri.getUri(), result);
+        _noteCurrent(*option, result);
         if (entry->second->isCancelled()) {
             _pending.erase(entry);
             _refreshing.erase(option->uri.getUri());

@@ -221,9 +221,10 @@ protected:
     void _endRefreshAskers(std::string const& address, std::string const& key, ObjectPtr const& result,
                            std::shared_ptr<base::io::net::DownloaderInfo> const& stale);
 
-    // Notes a result decoded from an address that counts as current, so the
-    // note lives as long as something holds that result.
-    void _noteCurrent(std::string const& address, ObjectPtr const& result);
+    // Notes a result decoded for a request from an address that counts as
+    // current (not from a stale copy), so the note lives as long as
+    // something holds that result.
+    void _noteCurrent(LoadingOption const& option, ObjectPtr const& result);
     // Forgets current addresses whose results nobody holds any more (the
     // memory cache, a layer) and that nothing is reading.
     void _pruneCurrent();
