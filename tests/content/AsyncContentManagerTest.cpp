@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "varmo/base/compression/Zip.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -794,6 +796,51 @@ TEST_F(ContentManager, CurrentAddressesAreForgottenOnceNothingHoldsTheirResults)
         manager->execute();
         ASSERT_EQ(stale.delivery->calls, 1) << address;
         EXPECT_EQ(downloader->updates.size(), updates + (address == "kept" ? 0 : 1)) << address;
+    }
+}
+
+// A retry is owed only for an answer that the request's own transfer timed
+// out on: an earlier time-out of the address, recorded for the whole
+// process, says nothing about content served since from a cache or the
+// network, and outside a delivery nothing is said at all.
+TEST_F(ContentManager, AnAnswerIsATimeOutOnlyWhenItsOwnTransferTimedOut) {
+    struct Case {
+        char const* name;
+        std::string body;
+        int code;
+        bool cached;
+        bool transferTimedOut;
+        bool expected;
+    };
+    for (Case const& c : {Case{"its transfer timed out", "", 404, false, true, true},
+                          Case{"served from the disk cache", "cached tile", 2, true, false, false},
+                          Case{"a stale copy after its refresh timed out", "cached tile", 1, true, true, false},
+                          Case{"downloaded since", "new tile", 200, false, false, false}}) {
+        std::string const address = std::string("http://a.test/timeout/") + c.name;
+        base::io::net::TransferFailures::record(
+            address, {base::io::net::TransferFailureKind::Timeout, 0, "Timeout was reached", 300});
+        LoadingOption option;
+        option.uri = address;
+        option.contentType = "immediate";
+        option.cacheType = 0;
+        std::optional<bool> said;
+        manager->load(option, nullptr, std::make_shared<content::IContentManager::Completion>([&](ObjectPtr) {
+                          said = manager->timedOut(address);
+                      }));
+        auto info = std::make_shared<DownloaderInfo>();
+        info->code = c.code;
+        info->cached = c.cached;
+        info->timedOut = c.transferTimedOut;
+        auto const call = downloader->downloads.back();
+        downloader->invoker->invoke(base::command::MakeCommand([call, info, body = c.body] {
+                                        (*call.callback)(bytesOf(body), info);
+                                    }),
+                                    base::invoke::PriorityNormal);
+        manager->execute();
+        ASSERT_TRUE(said.has_value()) << c.name;
+        EXPECT_EQ(*said, c.expected) << c.name;
+        EXPECT_FALSE(manager->timedOut(address)) << c.name << ": outside its delivery";
+        base::io::net::TransferFailures::forget(address);
     }
 }
 

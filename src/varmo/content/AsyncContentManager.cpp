@@ -601,6 +601,10 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
     // empty tile has the layer's own colour) without decoding anything.
     BytesPtr const nothing = outcome == SharedOutcome::Refused ? std::make_shared<ByteArray>(0u) : nullptr;
     for (auto const& waiter : read->waiting) {
+        // One that joined while the bytes were read has the leader's answer.
+        if (!waiter.option->downloaderInfo) {
+            waiter.option->downloaderInfo = option->downloaderInfo;
+        }
         auto const entry = _pending.find(waiter.option);
         if (entry == _pending.end() || entry->second->isCancelled()) {
             _confirm(waiter.option, false);
@@ -636,6 +640,7 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
             _confirm(waiter.option, true);
         }
         _noteCurrent(*waiter.option, result);
+        _noteLoaded(*waiter.option);
         _doneQueue.push(waiter.option->group,
                         commandWith(onDoneComplete(waiter.option, result, waiter.updator, waiter.callback)));
     }
@@ -669,6 +674,9 @@ void AsyncContentManager::_noteFailure(LoadingOption const& option) {
         case TransferFailureKind::HttpStatus:
             kind = "HTTP status " + std::to_string(failure->httpStatus);
             break;
+        case TransferFailureKind::BodyTooLarge:
+            kind = "body over its size cap";
+            break;
     }
     std::string const detail = base::io::net::describe(*failure);
     if (_failures.transferFailed(option, kind, detail)) {
@@ -676,9 +684,22 @@ void AsyncContentManager::_noteFailure(LoadingOption const& option) {
     }
 }
 
+void AsyncContentManager::_noteLoaded(LoadingOption const& option) {
+    auto const& info = option.downloaderInfo;
+    if (info && !info->cached && info->code == 200) {
+        _failures.loaded(option);
+    }
+}
+
 bool AsyncContentManager::timedOut(std::string const& address) const {
-    auto const failure = base::io::net::TransferFailures::find(address);
-    return failure && failure->kind == base::io::net::TransferFailureKind::Timeout;
+    // Only the answer being delivered knows: an earlier transfer of the
+    // address that timed out (in this view or another) says nothing about
+    // content served since, from the network or a cache.
+    if (_delivering == nullptr || _delivering->uri.getUri() != address) {
+        return false;
+    }
+    auto const& info = _delivering->downloaderInfo;
+    return info && !info->cached && info->timedOut;
 }
 
 bool AsyncContentManager::_abandoned(OptionPtr const& option, ReaderPtr const& reader) const {
@@ -980,6 +1001,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
         }
         if (!isNull) {
             _noteCurrent(*option, result);
+            _noteLoaded(*option);
         }
         if (entry == _pending.end()) {
             return;
@@ -1000,6 +1022,10 @@ TaskPtr AsyncContentManager::onDoneComplete(OptionPtr const& option, ObjectPtr c
             return;
         }
         if (!entry->second->isCancelled()) {
+            struct Delivering {
+                LoadingOption const*& now;
+                ~Delivering() { now = nullptr; }
+            } const delivering{_delivering = option.get()};
             (*callback)(result);
             if (option->downloaderInfo && option->downloaderInfo->code == 11 && updator) {
                 updateDiskCache(*option, updator);

@@ -133,6 +133,9 @@ protected:
     // A request that got no body because its transfer failed: told of once
     // per layer, level and kind, or per document (_failures).
     void _noteFailure(LoadingOption const& option);
+    // A request's reader took a body from the network: its layer's failure
+    // spell is over.
+    void _noteLoaded(LoadingOption const& option);
     // A reader refused the bytes of a request: when they came from the disk
     // cache, the entry goes (true).
     bool _forgetRefused(OptionPtr const& option);
@@ -312,6 +315,8 @@ protected:
     std::unordered_map<std::string, std::vector<std::weak_ptr<base::object::IObject>>> _refreshed;
     std::size_t _refreshedPruneAt = 64;
     bool _initialized = false;
+    // The request whose callback runs now: timedOut answers for it.
+    LoadingOption const* _delivering = nullptr;
     base::event::Event _deliveryEvent;
     std::shared_ptr<base::cache::DiskCache> _diskCache;
 

@@ -80,6 +80,8 @@ sdk::FailureCode codeOf(base::io::net::TransferFailureKind kind) {
             return sdk::FailureCode::HttpStatus;
         case TransferFailureKind::Timeout:
             return sdk::FailureCode::Timeout;
+        case TransferFailureKind::BodyTooLarge:
+            return sdk::FailureCode::UnreadableDocument;
     }
     return sdk::FailureCode::Network;
 }
