@@ -167,7 +167,7 @@ class TestContentManager : public AsyncContentManager {
 public:
     using AsyncContentManager::AsyncContentManager;
     std::size_t pendingCount() const { return _pending.size(); }
-    std::size_t readQueued() const { return _readQueue.size(); }
+    std::size_t readQueued() const { return _reads.queuedReads(); }
     // Deliveries waiting: memory answers and finished reads.
     std::size_t doneQueued() const { return _hitQueue.size() + _doneQueue.size(); }
     std::size_t refreshing() const { return _refreshing.size(); }

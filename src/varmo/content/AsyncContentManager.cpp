@@ -38,9 +38,6 @@ std::shared_ptr<ICommand> commandWith(TaskPtr task) {
     return command;
 }
 
-// Finished items waiting for the render thread, per processing slot.
-constexpr std::size_t kTransitPerSlot = 4;
-
 std::shared_ptr<ICommand> cancelledCommand() {
     auto command = std::make_shared<Command>();
     command->cancel();
@@ -59,115 +56,6 @@ private:
 };
 
 }  // namespace
-
-struct AsyncContentManager::Processing {
-    struct Item {
-        CommandPtr command;
-        base::invoke::Priority priority;
-        std::string group;
-        // The body read when the work was asked for, counted in the backlog
-        // of its layer since it was handed over.
-        std::string backlogGroup;
-        std::size_t bytes = 0;
-    };
-    std::mutex lock;
-    TakenInTurn<Item> waiting;
-    // By group: the bytes of the bodies behind items not finished yet.
-    std::map<std::string, std::size_t> backlog;
-    std::vector<std::shared_ptr<base::invoke::IInvokable>> workers;
-    unsigned int turn = 0;
-    // Items handed to the workers and not finished yet.
-    std::size_t running = 0;
-    // Enough to keep each worker busy while the next is chosen.
-    std::size_t limit = 0;
-    // Items whose work has run and whose completion waits for the render
-    // thread: their decoded results exist only there, so while frames do not
-    // take them up, no more work starts beyond transitLimit.
-    std::size_t undelivered = 0;
-    std::size_t transitLimit = 0;
-
-    // Under the lock.
-    void feed() {
-        while (running < limit && running + undelivered < transitLimit && !workers.empty()) {
-            auto next = waiting.pop();
-            if (!next) {
-                return;
-            }
-            if (next->command->isCancelled()) {
-                settle(next->backlogGroup, next->bytes);
-                continue;
-            }
-            ++running;
-            // The item runs inside a command that is never cancelled, so
-            // its slot is given back whether or not it ran.
-            auto const inner = next->command;
-            std::weak_ptr<Processing> const self = weak;
-            workers[turn++ % workers.size()]->invoke(
-                commandWith(std::make_shared<Task>([inner, self, group = next->backlogGroup, bytes = next->bytes] {
-                    inner->execute();
-                    if (auto const processing = self.lock()) {
-                        processing->finished(group, bytes);
-                    }
-                })),
-                next->priority);
-        }
-    }
-    // Under the lock.
-    void push(Item item) {
-        std::string const group = item.group;
-        waiting.push(group, std::move(item));
-    }
-    // A body handed over for its read.
-    void count(std::string const& group, std::size_t bytes) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (bytes > 0) {
-            backlog[group] += bytes;
-        }
-    }
-    // A body whose read asked for no work, or was skipped.
-    void release(std::string const& group, std::size_t bytes) {
-        std::lock_guard<std::mutex> guard(lock);
-        settle(group, bytes);
-    }
-    // Under the lock.
-    void settle(std::string const& group, std::size_t bytes) {
-        if (bytes == 0) {
-            return;
-        }
-        auto const found = backlog.find(group);
-        if (found == backlog.end()) {
-            return;
-        }
-        found->second = found->second > bytes ? found->second - bytes : 0;
-        if (found->second == 0) {
-            backlog.erase(found);
-        }
-    }
-    std::size_t backlogOf(std::string const& group) {
-        std::lock_guard<std::mutex> guard(lock);
-        auto const found = backlog.find(group);
-        return found == backlog.end() ? 0 : found->second;
-    }
-    void finished(std::string const& group, std::size_t bytes) {
-        std::lock_guard<std::mutex> guard(lock);
-        running = running > 0 ? running - 1 : 0;
-        settle(group, bytes);
-        feed();
-    }
-    // Before the completion is queued, so that its delivery never comes
-    // first.
-    void queued() {
-        std::lock_guard<std::mutex> guard(lock);
-        ++undelivered;
-    }
-    void delivered() {
-        std::lock_guard<std::mutex> guard(lock);
-        undelivered = undelivered > 0 ? undelivered - 1 : 0;
-        feed();
-    }
-
-    std::weak_ptr<Processing> weak;
-};
 
 struct AsyncContentManager::Transfer {
     struct Asker {
@@ -253,15 +141,8 @@ void AsyncContentManager::initialize() {
         worker->start();
         _workers.push_back(worker);
     }
-    _processing = std::make_shared<Processing>();
-    _processing->weak = _processing;
-    _processing->workers = _workers;
-    _processing->limit = 2 * _workers.size();
-    _processing->transitLimit = kTransitPerSlot * _processing->limit;
-    _downloader->setBacklog([processing = std::weak_ptr<Processing>(_processing)](std::string const& group) {
-        auto const held = processing.lock();
-        return held ? held->backlogOf(group) : std::size_t{0};
-    });
+    _reads.start(_workers, _mainWorker);
+    _downloader->setBacklog(_reads.backlog());
     common::log2Info(kTagCore, "DownloadManager initialized");
     _deliveryEvent = base::event::Event(this, 2);
     setExcutionTime(6);
@@ -284,23 +165,13 @@ void AsyncContentManager::release() {
     if (_downloader) {
         _downloader->release();
     }
-    while (auto const read = _readQueue.pop()) {
-        (*read)->cancel();
-    }
+    _reads.release();
     while (!_hitQueue.empty()) {
         _hitQueue.front()->cancel();
         _hitQueue.pop_front();
     }
     while (auto const done = _doneQueue.pop()) {
         (*done)->cancel();
-    }
-    if (_processing) {
-        std::lock_guard<std::mutex> guard(_processing->lock);
-        while (auto const waiting = _processing->waiting.pop()) {
-            waiting->command->cancel();
-        }
-        _processing->backlog.clear();
-        _processing->workers.clear();
     }
     _downloadWorker->release();
     _mainWorker->release();
@@ -559,21 +430,7 @@ void AsyncContentManager::_queueRead(OptionPtr const& option, BytesPtr const& by
 }
 
 void AsyncContentManager::_pushRead(std::string const& group, BytesPtr const& bytes, TaskPtr const& read) {
-    std::size_t const size = bytes ? bytes->getLength() : 0;
-    // Counted from here, not from the work its read asks for: bodies that
-    // wait for their turn to be read hold their memory as much.
-    _processing->count(group, size);
-    _readQueue.push(group, commandWith(std::make_shared<Task>([this, group, size, read] {
-                        _claimGroup = group;
-                        _claimBytes = size;
-                        (*read)();
-                        // The read asked for no work (it ran on this thread,
-                        // or ended early): the body is done with.
-                        if (std::size_t const left = std::exchange(_claimBytes, 0); left > 0) {
-                            _processing->release(group, left);
-                        }
-                        _claimGroup.clear();
-                    })));
+    _reads.queueRead(group, bytes ? bytes->getLength() : 0, read);
 }
 
 bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr const& result,
@@ -822,10 +679,7 @@ void AsyncContentManager::_read(ReaderPtr const& reader, OptionPtr const& option
         (*callback)(std::move(result));
     });
     // Work the reader asks for now waits in the turn of its request's group.
-    struct Reading {
-        std::string& group;
-        ~Reading() { group.clear(); }
-    } const reading{_readingGroup = option->group};
+    ReadScheduler::Reading const reading(_reads, option->group);
     try {
         reader->setOption(option);
         reader->read(bytes, command, once);
@@ -1038,40 +892,11 @@ TaskPtr AsyncContentManager::onDoneComplete(OptionPtr const& option, ObjectPtr c
 AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shared_ptr<Work> const& work,
                                                                        std::shared_ptr<Work> const& completion,
                                                                        base::invoke::Priority priority) {
-    if (_workers.empty()) {
-        common::log2Error(kTagCore, "requestProcessing without a processing worker");
-        return cancelledCommand();
+    if (auto command = _reads.requestProcessing(work, completion, priority)) {
+        return command;
     }
-    auto mainWorker = _mainWorker;
-    std::weak_ptr<Processing> const processing = _processing;
-    auto command = commandWith(std::make_shared<Task>([work, completion, priority, mainWorker, processing] {
-        try {
-            if (work && *work) {
-                (*work)();
-            }
-        } catch (std::exception const& e) {
-            common::log2Error(kTagCore, "processing work failed: %s", e.what());
-        } catch (...) {
-            common::log2Error(kTagCore, "processing work failed");
-        }
-        if (auto const held = processing.lock()) {
-            held->queued();
-        }
-        mainWorker->invoke(commandWith(std::make_shared<Task>([completion, processing] {
-                               if (auto const held = processing.lock()) {
-                                   held->delivered();
-                               }
-                               if (completion && *completion) {
-                                   (*completion)();
-                               }
-                           })),
-                           priority);
-    }));
-    std::lock_guard<std::mutex> guard(_processing->lock);
-    // The body stays counted until the first work its read asks for has run.
-    _processing->push({command, priority, _readingGroup, _claimGroup, std::exchange(_claimBytes, 0)});
-    _processing->feed();
-    return command;
+    common::log2Error(kTagCore, "requestProcessing without a processing worker");
+    return cancelledCommand();
 }
 
 bool AsyncContentManager::_takeUpDownloads() {
@@ -1088,13 +913,8 @@ bool AsyncContentManager::_takeUpDownloads() {
 }
 
 bool AsyncContentManager::_runReads() {
-    while (auto const command = _readQueue.pop()) {
-        (*command)->execute();
-        if (_stopwatch.getElapsedTime() >= static_cast<long long>(_executionTime)) {
-            return false;
-        }
-    }
-    return true;
+    return _reads.runReads(
+        [this] { return _stopwatch.getElapsedTime() < static_cast<long long>(_executionTime); });
 }
 
 void AsyncContentManager::advance() {
@@ -1107,7 +927,7 @@ void AsyncContentManager::advance() {
 }
 
 bool AsyncContentManager::hasQueuedWork() const {
-    return !_readQueue.empty() || !_hitQueue.empty() || !_doneQueue.empty() || !_downloadWorker->isIdle() ||
+    return _reads.hasQueuedReads() || !_hitQueue.empty() || !_doneQueue.empty() || !_downloadWorker->isIdle() ||
            !_mainWorker->isIdle();
 }
 

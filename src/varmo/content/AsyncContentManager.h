@@ -21,6 +21,7 @@
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/content/FailureLog.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/content/ReadScheduler.h"
 #include "varmo/content/TakenInTurn.h"
 #include "varmo/content/reader/ITypeReader.h"
 
@@ -247,20 +248,9 @@ protected:
     // out first.
     bool _runReads();
 
-    // Processing work waits here, by the group of the request being read
-    // when it was asked for, and a bounded number of items at a time go to
-    // the workers: a layer's heavy documents then take their turn beside
-    // the other layers' tiles instead of filling the workers' queues first.
-    // Finished items whose completion the render thread has not run yet are
-    // bounded too.
-    struct Processing;
-    std::shared_ptr<Processing> _processing;
-    // The group of the request whose reader runs now (empty outside reads).
-    std::string _readingGroup;
-    // The body the read under way was queued with, counted in the backlog of
-    // its group until the first work the read asks for takes it over.
-    std::string _claimGroup;
-    std::size_t _claimBytes = 0;
+    // The read queue, the processing workers' feed and the per-layer
+    // backlog.
+    ReadScheduler _reads;
 
     unsigned int _executionTime = 6;
     // The workers' share of _executionTime.
@@ -283,7 +273,6 @@ protected:
     std::map<ContentType, ReaderPtr> _readers;
     std::shared_ptr<asset::AssetManager> _assetManager;
     std::shared_ptr<IDownloaderManager> _downloader;
-    TakenInTurn<CommandPtr> _readQueue;
     // Deliveries of memory-cache and held results, outside the budget.
     std::deque<CommandPtr> _hitQueue;
     // Results waiting for delivery on the render thread, taken by layer in
