@@ -171,7 +171,7 @@ public:
     // Deliveries waiting: memory answers and finished reads.
     std::size_t doneQueued() const { return _hitQueue.size() + _doneQueue.size(); }
     std::size_t refreshing() const { return _refreshing.size(); }
-    std::size_t refreshedAddresses() const { return _refreshed.size(); }
+    std::size_t refreshedAddresses() const { return _registry.currentAddresses(); }
 };
 
 struct Delivery {

@@ -3,6 +3,8 @@
 #include "varmo/content/reader/IRefusalReason.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -194,7 +196,7 @@ void AsyncContentManager::release() {
     _readingFrom.clear();
     _sharedReads.clear();
     _leading.clear();
-    _decoded.clear();
+    _registry.clear();
     _refreshAskers.clear();
     if (_diskCache) {
         _diskCache->flush();
@@ -235,11 +237,10 @@ void AsyncContentManager::_memoryAdd(std::string const& key, ObjectPtr const& ob
 }
 
 void AsyncContentManager::clearMemoryCache() {
-    _refreshed.clear();
     // Results other layers still show, and reads under way, were decoded
     // with what was current before (a font that has come since, say): later
     // askers read again.
-    _decoded.clear();
+    _registry.clear();
     for (auto const& [key, read] : _sharedReads) {
         read->detached = true;
     }
@@ -353,18 +354,6 @@ std::string AsyncContentManager::_decodedKey(LoadingOption const& option) const 
            (shared.empty() ? "reader " + option.contentType.getName() : "shared " + shared);
 }
 
-AsyncContentManager::ObjectPtr AsyncContentManager::_heldDecoded(std::string const& key) {
-    auto const found = _decoded.find(key);
-    if (found == _decoded.end()) {
-        return nullptr;
-    }
-    ObjectPtr held = found->second.lock();
-    if (!held) {
-        _decoded.erase(found);
-    }
-    return held;
-}
-
 void AsyncContentManager::_replaceDecoded(OptionPtr const& option, std::string const& key,
                                           ObjectPtr const& result) {
     {
@@ -374,40 +363,23 @@ void AsyncContentManager::_replaceDecoded(OptionPtr const& option, std::string c
         }
     }
     if (!_sharedDecoding(*option).empty()) {
-        _decoded[key] = result;
+        _registry.keep(key, result);
     }
 }
 
-void AsyncContentManager::_noteCurrent(LoadingOption const& option, ObjectPtr const& result) {
-    // A stale copy is not current: what it was decoded into keeps nobody
-    // from the refresh.
-    if (!result || (option.downloaderInfo && option.downloaderInfo->code == 11)) {
-        return;
-    }
-    auto const found = _refreshed.find(option.uri.getUri());
-    if (found == _refreshed.end()) {
-        return;
-    }
-    auto& results = found->second;
-    std::erase_if(results, [](auto const& held) { return held.expired(); });
-    if (std::none_of(results.begin(), results.end(), [&](auto const& held) { return held.lock() == result; })) {
-        results.push_back(result);
-    }
-}
-
-void AsyncContentManager::_pruneCurrent() {
-    if (_refreshed.size() < _refreshedPruneAt) {
-        return;
-    }
-    std::set<std::string> reading;
-    for (auto const& [option, command] : _pending) {
-        reading.insert(option->uri.getUri());
-    }
-    std::erase_if(_refreshed, [&](auto const& entry) {
-        return reading.count(entry.first) == 0 &&
-               std::all_of(entry.second.begin(), entry.second.end(), [](auto const& held) { return held.expired(); });
-    });
-    _refreshedPruneAt = std::max<std::size_t>(64, 2 * _refreshed.size());
+std::function<bool(std::string const&)> AsyncContentManager::_reading() const {
+    // The addresses of the requests not answered yet, gathered once, when
+    // first asked.
+    return [this, addresses = std::make_shared<std::optional<std::set<std::string>>>()](
+               std::string const& address) {
+        if (!*addresses) {
+            addresses->emplace();
+            for (auto const& [option, command] : _pending) {
+                (*addresses)->insert(option->uri.getUri());
+            }
+        }
+        return (*addresses)->count(address) != 0;
+    };
 }
 
 void AsyncContentManager::_queueRead(OptionPtr const& option, BytesPtr const& bytes,
@@ -447,12 +419,7 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
     std::string const& key = read->key;
     bool const good = outcome == SharedOutcome::Good;
     if (good && !read->detached) {
-        _decoded[key] = result;
-        // Entries whose results nobody shows any more go from time to time.
-        if (_decoded.size() >= _decodedPruneAt) {
-            std::erase_if(_decoded, [](auto const& entry) { return entry.second.expired(); });
-            _decodedPruneAt = std::max<std::size_t>(64, 2 * _decoded.size());
-        }
+        _registry.keep(key, result);
     }
     // Empty, so that each waiter's reader answers it its own way (a layer's
     // empty tile has the layer's own colour) without decoding anything.
@@ -496,7 +463,7 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
         if (waiter.option->cacheType != -1) {
             _confirm(waiter.option, true);
         }
-        _noteCurrent(*waiter.option, result);
+        _registry.noteCurrent(*waiter.option, result);
         _noteLoaded(*waiter.option);
         _doneQueue.push(waiter.option->group,
                         commandWith(onDoneComplete(waiter.option, result, waiter.updator, waiter.callback)));
@@ -710,7 +677,7 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
     copy->lazyUpdate = updator != nullptr;
     std::string const key = _decodedKey(*copy);
     ObjectPtr cached;
-    if (_memoryHas(key, &cached) || (cached = _heldDecoded(key))) {
+    if (_memoryHas(key, &cached) || (cached = _registry.held(key))) {
         // What it shows now is refreshed for it too.
         _joinRefresh(*copy, updator);
         CommandPtr command = std::make_shared<base::command::ImmediatelyCommand>();
@@ -747,8 +714,7 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onTransferComplete(
             transfer->option->downloaderInfo = info;
             if (info && info->code == 200) {
                 // Just downloaded: as current as a refresh would make it.
-                _refreshed.try_emplace(transfer->option->uri.getUri());
-                _pruneCurrent();
+                _registry.markCurrent(transfer->option->uri.getUri(), _reading());
             }
             auto const askers = std::move(transfer->askers);
             transfer->askers.clear();
@@ -854,7 +820,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
             _confirm(option, !isNull);
         }
         if (!isNull) {
-            _noteCurrent(*option, result);
+            _registry.noteCurrent(*option, result);
             _noteLoaded(*option);
         }
         if (entry == _pending.end()) {
@@ -1020,7 +986,7 @@ AsyncContentManager::ObjectPtr AsyncContentManager::loadSyncFromDiskCache(Loadin
 // ---- the refresh road ----
 
 void AsyncContentManager::refreshOnNextRead(std::string const& address) {
-    _refreshed.erase(address);
+    _registry.forget(address);
 }
 
 void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPtr const& updator) {
@@ -1030,17 +996,9 @@ void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPt
     if (_joinRefresh(option, updator)) {
         return;
     }
-    // A copy this view has already refreshed is current enough for it while
-    // something holds what was decoded from it: many layers naming one
-    // address would otherwise each ask again, one after the other, as they
-    // come to it. Once nothing does, the address is refreshed again however
-    // few the view notes.
-    if (auto const [current, added] = _refreshed.try_emplace(address);
-        !added && std::any_of(current->second.begin(), current->second.end(),
-                              [](auto const& held) { return !held.expired(); })) {
+    if (!_registry.startRefresh(address, _reading())) {
         return;
     }
-    _pruneCurrent();
     auto copy = std::make_shared<LoadingOption>(option);
     copy->retryMode = 1;
     auto updatorCallback = updator->onLoadingComplete(copy->tileKey);
@@ -1106,7 +1064,7 @@ void AsyncContentManager::_readRefreshApart(OptionPtr const& option, BytesPtr co
                     return;
                 }
                 _replaceDecoded(group.front().option, key, result);
-                _noteCurrent(*group.front().option, result);
+                _registry.noteCurrent(*group.front().option, result);
                 for (auto const& asker : group) {
                     _deliverRefresh(asker, result);
                 }
@@ -1152,7 +1110,7 @@ void AsyncContentManager::_endRefreshAskers(std::string const& address, std::str
     }
     // The refresh ended for the layer it was started for (its tile left)
     // before it brought anything: it goes on for the others.
-    _refreshed.erase(address);
+    _registry.forget(address);
     waiting.front().option->downloaderInfo = stale;
     updateDiskCache(*waiting.front().option, waiting.front().updator);
     for (auto const& asker : waiting) {
@@ -1224,7 +1182,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onCacheProce
         // Later askers get the current result, not the stale one.
         std::string const key = _decodedKey(*option);
         _replaceDecoded(option, key, result);
-        _noteCurrent(*option, result);
+        _registry.noteCurrent(*option, result);
         if (entry->second->isCancelled()) {
             _pending.erase(entry);
             _refreshing.erase(option->uri.getUri());

@@ -19,6 +19,7 @@
 #include "varmo/base/invoke/InvokableWorker.h"
 #include "varmo/base/toolkit/TimerT.h"
 #include "varmo/content/ContentManagerOption.h"
+#include "varmo/content/DecodedRegistry.h"
 #include "varmo/content/FailureLog.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/ReadScheduler.h"
@@ -191,8 +192,6 @@ protected:
     // the outcome says. False when the result must not be kept: the memory
     // cache was cleared while it was read (a font came since, say).
     bool _finishSharedRead(OptionPtr const& option, ObjectPtr const& result, SharedOutcome outcome);
-    // A decoded result some layer still holds, for its decoded key.
-    ObjectPtr _heldDecoded(std::string const& key);
     // Puts a refreshed result in place of the one kept under `key`: in the
     // memory cache when it holds one, and for later askers of a shared
     // decoding.
@@ -225,13 +224,9 @@ protected:
     void _endRefreshAskers(std::string const& address, std::string const& key, ObjectPtr const& result,
                            std::shared_ptr<base::io::net::DownloaderInfo> const& stale);
 
-    // Notes a result decoded for a request from an address that counts as
-    // current (not from a stale copy), so the note lives as long as
-    // something holds that result.
-    void _noteCurrent(LoadingOption const& option, ObjectPtr const& result);
-    // Forgets current addresses whose results nobody holds any more (the
-    // memory cache, a layer) and that nothing is reading.
-    void _pruneCurrent();
+    // Whether a request of an address is still being answered, for the
+    // registry's pruning: gathered once per call of what it returns.
+    std::function<bool(std::string const&)> _reading() const;
 
     // Memory cache, under its lock.
     bool _memoryHas(std::string const& key, ObjectPtr* found);
@@ -288,21 +283,14 @@ protected:
     // longer found by its key).
     std::unordered_map<std::string, std::shared_ptr<SharedRead>> _sharedReads;
     std::unordered_map<OptionPtr, std::shared_ptr<SharedRead>> _leading;
-    // Shared results by decoded key, held by whoever shows them and not
-    // here: a later asker of one that is still shown gets it without a read.
-    std::unordered_map<std::string, std::weak_ptr<base::object::IObject>> _decoded;
-    std::size_t _decodedPruneAt = 64;
+    // Shared results by decoded key and the current addresses, held by
+    // whoever shows them and not here.
+    DecodedRegistry _registry;
     std::map<ContentType, std::size_t> _readCounts;
     // Cancellations of the commands load returned since the last step.
     std::shared_ptr<std::atomic<std::size_t>> _cancels = std::make_shared<std::atomic<std::size_t>>(0);
     // What failed requests were told of already.
     FailureLog _failures;
-    // Addresses whose stale copy was refreshed (or that were downloaded)
-    // since the memory cache was last cleared, with the results decoded from
-    // them since: an address goes once nothing holds those any more, when
-    // its next stale copy may be refreshed again.
-    std::unordered_map<std::string, std::vector<std::weak_ptr<base::object::IObject>>> _refreshed;
-    std::size_t _refreshedPruneAt = 64;
     bool _initialized = false;
     // The request whose callback runs now: timedOut answers for it.
     LoadingOption const* _delivering = nullptr;
