@@ -14,7 +14,6 @@
 #include "varmo/base/compression/Zip.h"
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/io/net/DownloaderInfo.h"
-#include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncDownloaderManager.h"
 #include "varmo/content/ContentManagerInfo.h"
@@ -477,34 +476,8 @@ std::size_t AsyncContentManager::getReadCount(ContentType const& type) const {
 }
 
 void AsyncContentManager::_noteFailure(LoadingOption const& option) {
-    // A transfer that ended without a failure on record was cancelled, or
-    // refused by the downloader, which says so itself.
-    auto const failure = base::io::net::TransferFailures::find(option.uri.getUri());
-    if (!failure) {
-        return;
-    }
-    using base::io::net::TransferFailureKind;
-    std::string kind;
-    switch (failure->kind) {
-        case TransferFailureKind::Network:
-            kind = "no connection";
-            break;
-        case TransferFailureKind::Tls:
-            kind = "TLS";
-            break;
-        case TransferFailureKind::Timeout:
-            kind = "time-out";
-            break;
-        case TransferFailureKind::HttpStatus:
-            kind = "HTTP status " + std::to_string(failure->httpStatus);
-            break;
-        case TransferFailureKind::BodyTooLarge:
-            kind = "body over its size cap";
-            break;
-    }
-    std::string const detail = base::io::net::describe(*failure);
-    if (_failures.transferFailed(option, kind, detail)) {
-        dispatch(LayerFailureEvent(this, option.group, option.uri.getUri(), detail));
+    if (auto const told = _failures.transferFailed(option)) {
+        dispatch(LayerFailureEvent(this, option.group, option.uri.getUri(), *told));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "varmo/content/FailureLog.h"
 
+#include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/common/Log.h"
 
 namespace varmo::content {
@@ -37,6 +38,37 @@ bool FailureLog::transferFailed(LoadingOption const& option, std::string const& 
     }
     _note(option, kind, line);
     return kind != "HTTP status 404" && _firstOfLayer(option, kind);
+}
+
+std::optional<std::string> FailureLog::transferFailed(LoadingOption const& option) {
+    auto const failure = base::io::net::TransferFailures::find(option.uri.getUri());
+    if (!failure) {
+        return std::nullopt;
+    }
+    using base::io::net::TransferFailureKind;
+    std::string kind;
+    switch (failure->kind) {
+        case TransferFailureKind::Network:
+            kind = "no connection";
+            break;
+        case TransferFailureKind::Tls:
+            kind = "TLS";
+            break;
+        case TransferFailureKind::Timeout:
+            kind = "time-out";
+            break;
+        case TransferFailureKind::HttpStatus:
+            kind = "HTTP status " + std::to_string(failure->httpStatus);
+            break;
+        case TransferFailureKind::BodyTooLarge:
+            kind = "body over its size cap";
+            break;
+    }
+    std::string detail = base::io::net::describe(*failure);
+    if (!transferFailed(option, kind, detail)) {
+        return std::nullopt;
+    }
+    return detail;
 }
 
 bool FailureLog::bodyRefused(LoadingOption const& option, std::string const& reason) {

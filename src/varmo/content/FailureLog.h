@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -25,6 +26,11 @@ public:
     // True the first time a layer's tiles fail so, at any level, unless the
     // server merely has no such tile: the host is to hear of it.
     bool transferFailed(LoadingOption const& option, std::string const& kind, std::string const& detail);
+    // The request got no body: told of as its transfer's failure on record
+    // says. What the host is to hear when it is to hear of it; nothing when
+    // no failure is on record (the transfer was cancelled, or refused by the
+    // downloader, which says so itself).
+    std::optional<std::string> transferFailed(LoadingOption const& option);
     // The request's reader refused a body that came from the network; the
     // body is not cached. The reader's reason, when it gave one, ends the
     // line. True as for transferFailed.
