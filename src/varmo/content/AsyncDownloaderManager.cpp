@@ -533,17 +533,8 @@ void AsyncDownloaderManager::_checkDiskCache(DownloadParam const& param) {
 }
 
 bool AsyncDownloaderManager::_checkRoom(std::string const& group) const {
-    // Until the layer has brought a body, a check under way counts for
-    // nothing in its backlog: a few at a time, as the first bodies may be
-    // large. Once it has, the backlog decides, which lets small tiles through
-    // by the hundred and large documents one or two at a time.
-    if (auto const largest = _largestBody.find(group); largest == _largestBody.end() || largest->second == 0) {
-        auto const checking = _checkingByGroup.find(group);
-        if (checking != _checkingByGroup.end() && checking->second >= kChecksPerGroup) {
-            return false;
-        }
-    }
-    return _backlogRoom(group);
+    auto const checking = _checkingByGroup.find(group);
+    return (checking == _checkingByGroup.end() || checking->second < kChecksPerGroup) && _backlogRoom(group);
 }
 
 void AsyncDownloaderManager::_startChecks() {

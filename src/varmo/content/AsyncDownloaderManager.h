@@ -97,8 +97,8 @@ public:
     // way (each counted at the largest body the layer has brought of late)
     // before its next transfer waits.
     static constexpr std::size_t kBacklogBytes = std::size_t{16} << 20;
-    // Disk-cache checks of one layer under way at once before the layer has
-    // brought a body whose size they could be counted at.
+    // Disk-cache checks of one layer under way at once: one worker reads
+    // them one after the other, so more would only hold more bodies.
     static constexpr int kChecksPerGroup = 2;
 
     // Seams; set before start.
