@@ -54,6 +54,16 @@ std::optional<std::string> refusedRequiredPoint(char const* what, MapPoint const
 /// Each point of a path as refusedPoint, named "<what> point <i>" (an empty
 /// point passes: the bridge skips it with a warning).
 std::optional<std::string> refusedPath(char const* what, std::vector<std::shared_ptr<MapPoint>> const& path);
+/// Each point of a shape's or a route's geometry as refusedRequiredPoint,
+/// named "<what> point <i>": an empty point or one without a coordinate
+/// would be dropped or drawn at (0, 0).
+std::optional<std::string> refusedGeometryPath(std::string const& what,
+                                               std::vector<std::shared_ptr<MapPoint>> const& path);
+/// Each offset of a local shape (degrees east and north of its base, at
+/// latitude `baseLatitude`), named "<what> point <i>": finite, east within
+/// [-360, 360] and the latitude it reaches within [-90, 90].
+std::optional<std::string> refusedOffsets(std::string const& what, std::vector<platform::Point> const& offsets,
+                                          double baseLatitude);
 /// Angles, offsets: finite.
 std::optional<std::string> refusedFinite(char const* what, double value);
 std::optional<std::string> refusedFinitePoint(char const* what, platform::Point const& point);

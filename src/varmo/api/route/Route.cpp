@@ -2,6 +2,8 @@
 
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
 #include "varmo/api/protocol/MapRouteManagerProtocol.h"
+#include "varmo/api/route/RouteOptions.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
 
 namespace varmo::sdk {
@@ -41,6 +43,10 @@ void Route::hide() {
 
 void Route::changeStyleAndData(std::string const& styleID,
                                std::vector<std::shared_ptr<RouteSegment>> const& segments) {
+    if (auto const refused = detail::refusedSegments(segments)) {
+        detail::warnRefused("changeStyleAndData", *refused);
+        return;
+    }
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.changeRouteStyle(styleID, segments, routeID_, layerID_, viewName);
     });

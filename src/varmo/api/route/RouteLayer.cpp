@@ -59,7 +59,7 @@ std::shared_ptr<Route> RouteLayer::addRoute(std::shared_ptr<RouteOptions> const&
     if (!platform::MainThread::admits("addRoute")) {
         return nullptr;
     }
-    auto const refuse = [&](char const* warning) -> std::shared_ptr<Route> {
+    auto const refuse = [&](std::string const& warning) -> std::shared_ptr<Route> {
         PublicLogger::logWarn(warning);
         if (callback) {
             callback(nullptr);
@@ -68,6 +68,9 @@ std::shared_ptr<Route> RouteLayer::addRoute(std::shared_ptr<RouteOptions> const&
     };
     if (!options || !options->isValid()) {
         return refuse("Invalid RouteSegment.");
+    }
+    if (auto const bad = detail::refusedSegments(options->segments())) {
+        return refuse("addRoute refused: " + *bad);
     }
     std::string routeID;
     if (auto const& given = options->routeID()) {

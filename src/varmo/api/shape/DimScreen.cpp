@@ -124,7 +124,7 @@ std::optional<ShapeList<Handle>> DimScreen::addSeveral(std::vector<std::shared_p
     }
     using Kind = HighlightKind<Handle>;
     auto batch =
-        shapes_.admitBatch<Handle>(options, [&](std::string const& id, std::shared_ptr<Options> const& o) {
+        shapes_.admitBatch<Handle>(options, Kind::kName, [&](std::string const& id, std::shared_ptr<Options> const& o) {
             auto shape = Kind::make(id, o);
             shape->setView(map_);
             return shape;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
 
@@ -24,6 +25,10 @@ std::shared_ptr<PolylineShape> PolylineShape::create(std::string layerID, std::s
 
 void PolylineShape::changeStyleAndData(std::string const& styleID,
                                        std::vector<std::shared_ptr<Polyline>> const& lines) {
+    if (auto const refused = detail::refusedPolylines(lines, basePosition().get())) {
+        detail::warnRefused("changeStyleAndData", *refused);
+        return;
+    }
     send(
         [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.changePolylineStyle(styleID, lines, shapeID(), layerID, viewName);
@@ -40,6 +45,10 @@ std::shared_ptr<MapPolylineShape> MapPolylineShape::create(std::string layerID, 
 
 void MapPolylineShape::changeStyleAndData(std::string const& styleID,
                                           std::vector<std::shared_ptr<MapPolyline>> const& lines) {
+    if (auto const refused = detail::refusedPolylines(lines)) {
+        detail::warnRefused("changeStyleAndData", *refused);
+        return;
+    }
     send(
         [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.changeMapPolylineStyle(styleID, lines, shapeID(), layerID, viewName);

@@ -206,7 +206,7 @@ std::optional<ShapeList<Handle>> ShapeLayer::addSeveral(std::vector<std::shared_
     }
     using Kind = LayerKind<Handle>;
     auto batch =
-        shapes_.admitBatch<Handle>(options, [&](std::string const& id, std::shared_ptr<Options> const& o) {
+        shapes_.admitBatch<Handle>(options, Kind::kName, [&](std::string const& id, std::shared_ptr<Options> const& o) {
             auto shape = Kind::make(layerID_, id, o);
             shape->setView(map_);
             return shape;
