@@ -47,6 +47,9 @@ std::string RouteLayer::nextRouteID() {
 }
 
 void RouteLayer::clearAllRoutes() {
+    if (!platform::MainThread::admits("RouteLayer::clearAllRoutes")) {
+        return;
+    }
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.clearAllRoutes(layerID_, viewName);
     });
@@ -56,7 +59,7 @@ void RouteLayer::clearAllRoutes() {
 }
 
 std::shared_ptr<Route> RouteLayer::addRoute(std::shared_ptr<RouteOptions> const& options, RouteCallback callback) {
-    if (!platform::MainThread::admits("addRoute")) {
+    if (!platform::MainThread::admits("RouteLayer::addRoute")) {
         return nullptr;
     }
     auto const refuse = [&](std::string const& warning) -> std::shared_ptr<Route> {
@@ -98,6 +101,9 @@ std::shared_ptr<Route> RouteLayer::addRoute(std::shared_ptr<RouteOptions> const&
 }
 
 void RouteLayer::removeRoute(std::string const& routeID, std::function<void()> callback) {
+    if (!platform::MainThread::admits("RouteLayer::removeRoute")) {
+        return;
+    }
     auto const found = routes_.find(routeID);
     if (found == routes_.end()) {
         return;
@@ -110,6 +116,9 @@ void RouteLayer::removeRoute(std::string const& routeID, std::function<void()> c
 }
 
 void RouteLayer::removeRoutes(std::vector<std::string> const& routeIDs, std::function<void()> callback) {
+    if (!platform::MainThread::admits("RouteLayer::removeRoutes")) {
+        return;
+    }
     std::vector<std::string> removed;
     for (auto const& routeID : routeIDs) {
         auto const found = routes_.find(routeID);
@@ -126,6 +135,9 @@ void RouteLayer::removeRoutes(std::vector<std::string> const& routeIDs, std::fun
 }
 
 void RouteLayer::showRoutes(std::vector<std::string> const& routeIDs) {
+    if (!platform::MainThread::admits("RouteLayer::showRoutes")) {
+        return;
+    }
     auto const held = detail::foundIDsIn(routes_, routeIDs);
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.showRoutes(held, layerID_, viewName);
@@ -133,6 +145,9 @@ void RouteLayer::showRoutes(std::vector<std::string> const& routeIDs) {
 }
 
 void RouteLayer::hideRoutes(std::vector<std::string> const& routeIDs) {
+    if (!platform::MainThread::admits("RouteLayer::hideRoutes")) {
+        return;
+    }
     auto const held = detail::foundIDsIn(routes_, routeIDs);
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.hideRoutes(held, layerID_, viewName);
@@ -140,14 +155,23 @@ void RouteLayer::hideRoutes(std::vector<std::string> const& routeIDs) {
 }
 
 std::shared_ptr<Route> RouteLayer::getRoute(std::string const& routeID) const {
+    if (!platform::MainThread::admits("RouteLayer::getRoute")) {
+        return {};
+    }
     return detail::findItemIn(routes_, routeID);
 }
 
 std::optional<RouteLayer::RouteList> RouteLayer::getRoutes(std::vector<std::string> const& routeIDs) const {
+    if (!platform::MainThread::admits("RouteLayer::getRoutes")) {
+        return {};
+    }
     return detail::findItemsIn(routes_, routeIDs);
 }
 
 RouteLayer::RouteList RouteLayer::getAllRoutes() const {
+    if (!platform::MainThread::admits("RouteLayer::getAllRoutes")) {
+        return {};
+    }
     return detail::allItemsIn(routes_);
 }
 
@@ -156,6 +180,9 @@ void RouteLayer::removeAllItems() {
 }
 
 bool RouteLayer::visible() const {
+    if (!platform::MainThread::admits("RouteLayer::visible")) {
+        return {};
+    }
     bool visible = false;
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         visible = bridge.getLayerVisible(layerID_, viewName);
@@ -164,6 +191,9 @@ bool RouteLayer::visible() const {
 }
 
 void RouteLayer::setVisible(bool visible) {
+    if (!platform::MainThread::admits("RouteLayer::setVisible")) {
+        return;
+    }
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.setLayerVisible(visible, layerID_, viewName);
     });

@@ -4,6 +4,7 @@
 
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/view/ValueChecks.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -18,6 +19,9 @@ std::shared_ptr<PolygonShape> PolygonShape::create(std::optional<std::string> la
 
 void PolygonShape::changeStyleAndData(std::string const& styleID,
                                       std::vector<std::shared_ptr<Polygon>> const& polygons) {
+    if (!platform::MainThread::admits("PolygonShape::changeStyleAndData")) {
+        return;
+    }
     if (auto const refused = detail::refusedPolygons(polygons, basePosition().get())) {
         detail::warnRefused("changeStyleAndData", *refused);
         return;
@@ -40,6 +44,9 @@ std::shared_ptr<MapPolygonShape> MapPolygonShape::create(std::optional<std::stri
 
 void MapPolygonShape::changeStyleAndData(std::string const& styleID,
                                          std::vector<std::shared_ptr<MapPolygon>> const& polygons) {
+    if (!platform::MainThread::admits("MapPolygonShape::changeStyleAndData")) {
+        return;
+    }
     if (auto const refused = detail::refusedPolygons(polygons)) {
         detail::warnRefused("changeStyleAndData", *refused);
         return;

@@ -4,6 +4,7 @@
 
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/view/ValueChecks.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -25,6 +26,9 @@ std::shared_ptr<PolylineShape> PolylineShape::create(std::string layerID, std::s
 
 void PolylineShape::changeStyleAndData(std::string const& styleID,
                                        std::vector<std::shared_ptr<Polyline>> const& lines) {
+    if (!platform::MainThread::admits("PolylineShape::changeStyleAndData")) {
+        return;
+    }
     if (auto const refused = detail::refusedPolylines(lines, basePosition().get())) {
         detail::warnRefused("changeStyleAndData", *refused);
         return;
@@ -45,6 +49,9 @@ std::shared_ptr<MapPolylineShape> MapPolylineShape::create(std::string layerID, 
 
 void MapPolylineShape::changeStyleAndData(std::string const& styleID,
                                           std::vector<std::shared_ptr<MapPolyline>> const& lines) {
+    if (!platform::MainThread::admits("MapPolylineShape::changeStyleAndData")) {
+        return;
+    }
     if (auto const refused = detail::refusedPolylines(lines)) {
         detail::warnRefused("changeStyleAndData", *refused);
         return;
