@@ -80,6 +80,9 @@ inline constexpr std::uint64_t kLargestHostCount = 0x7FFF'FFFFu;
 /// wanted)").
 std::optional<std::string> refusedCount(char const* what, std::uint64_t value,
                                         std::uint64_t most = kLargestHostCount);
+/// As refusedCount for a value that is unsigned to the host too (a rank):
+/// named as the number it is ("rank 9223372036854775808 (0 to … wanted)").
+std::optional<std::string> refusedUnsigned(char const* what, std::uint64_t value, std::uint64_t most);
 /// Stores `value` in `target` unless refusedCount refuses it; a refusal
 /// keeps `target` and warns "<operation> refused: <reason>".
 void setCount(std::uint64_t& target, std::uint64_t value, char const* operation, char const* what);

@@ -48,8 +48,8 @@ LabelLayer::WaveTextPtr LabelLayer::addWaveText(std::shared_ptr<WaveTextOptions>
         return nullptr;
     }
     // The engine reads the rank signed: past 2^63 - 1 it would rank lowest.
-    auto refused = detail::refusedCount("rank", options->rank(),
-                                        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    auto refused = detail::refusedUnsigned("rank", options->rank(),
+                                           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
     if (!refused && options->points()) {
         refused = detail::refusedPath("line", *options->points());
     }

@@ -239,6 +239,13 @@ std::optional<std::string> refusedCount(char const* what, std::uint64_t value, s
     return std::string(what) + " " + signedText(value) + " (0 to " + std::to_string(most) + " wanted)";
 }
 
+std::optional<std::string> refusedUnsigned(char const* what, std::uint64_t value, std::uint64_t most) {
+    if (value <= most) {
+        return std::nullopt;
+    }
+    return std::string(what) + " " + std::to_string(value) + " (0 to " + std::to_string(most) + " wanted)";
+}
+
 void setCount(std::uint64_t& target, std::uint64_t value, char const* operation, char const* what) {
     if (auto const bad = refusedCount(what, value)) {
         warnRefused(operation, *bad);
