@@ -28,9 +28,6 @@ std::shared_ptr<WaveAnimationEffect> WaveAnimationEffect::create(
 
 void WaveAnimationEffect::addAnimationData(float startAlpha, float endAlpha, float startRadius,
                                            float endRadius, std::int64_t level) {
-    if (!platform::MainThread::admits("WaveAnimationEffect::addAnimationData")) {
-        return;
-    }
     datas_.push_back(WaveAnimationData::create(startAlpha, endAlpha, startRadius, endRadius, level));
 }
 
