@@ -15,11 +15,13 @@ class MapPoint;
 
 // The geometry of polygon and polyline shapes. Local geometry is points
 // offset from the shape's base position, x as degrees of longitude and y as
-// degrees of latitude; geographic geometry is MapPoints, the caller's own
-// objects, so a later change of a point shows in the geometry. The lists
-// are the geometry's own. Each entry names the style of its shape's style
-// set it is drawn with by a 0-based index, which nothing here checks. The
-// values never change once made.
+// degrees of latitude there, read at the latitude the shape stands at when
+// the geometry is given (a shape later moved far north or south keeps the
+// size on the map it was given); geographic geometry is MapPoints, the
+// caller's own objects, so a later change of a point shows in the geometry.
+// The lists are the geometry's own. Each entry names the style of its
+// shape's style set it is drawn with by a 0-based index, which nothing here
+// checks. The values never change once made.
 
 namespace detail {
 
@@ -86,6 +88,15 @@ public:
     /// set's end: the set's first style, with a warning). A polygon needs 3
     /// points or more in its outer ring to count. A ring may repeat its first
     /// point at its end or not: it is filled and outlined as closed either way.
+    /// Rings that cross themselves or each other are filled by the even-odd
+    /// rule, cut where they cross: up to 6,144 crossings a polygon (or one a
+    /// point, for polygons of more points). A polygon whose rings cross more
+    /// often is not drawn, with a warning, after a search that stops there
+    /// (some milliseconds at a few thousand points). Where the triangles of
+    /// the cut rings would not fit the shape's buffers (48,000 indices,
+    /// 65,534 vertices), the rings are filled as they are, with their own
+    /// points, and a warning says so. A polygon of more than 65,535 points is
+    /// skipped with an error.
     static std::shared_ptr<Polygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
                                            std::uint64_t styleIndex);
     /// As create, with one hole or none.

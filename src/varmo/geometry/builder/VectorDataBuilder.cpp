@@ -216,11 +216,18 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     Buffer fill = takeBuffer<T>(spares);
     // Where a ring crosses itself the triangles use points added there,
     // which follow the record's points as vertices; past what a block holds
-    // the ring is covered with its own points alone.
+    // (vertices or indices: a ring cut at thousands of crossings makes
+    // triangles by the crossing) the ring is covered with its own points
+    // alone.
     using Points = std::vector<math::algebra::Vector2T<T, T>>;
     Points added;
     polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings, &added);
-    if (record.points.size() + added.size() > kMaxBlockVertices) {
+    if (record.points.size() + added.size() > kMaxBlockVertices || fill.indices.size() > kMaxBlockIndices) {
+        common::log2Warn(common::kTagCore,
+                         "polygon of %zu points drawn as it is: cut at its %zu crossings it would take %zu "
+                         "vertices and %zu indices, more than a block holds",
+                         record.points.size(), added.size(), record.points.size() + added.size(),
+                         fill.indices.size());
         added.clear();
         polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings, nullptr);
     }
@@ -273,8 +280,8 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     runPoints = std::min(runPoints, record.points.size() * 2);
     outline.vertices.reserve(runPoints * kVerticesPerPoint);
     outline.indices.reserve(runPoints * kIndicesPerPoint);
-    auto param = bufferingParam(outline, T(0.5), buffer::LineType::Stroke);
-    param.jointDot = jointDot(*record.style, T(0.5));
+    auto param = bufferingParam(outline, record.outlineReach, buffer::LineType::Stroke);
+    param.jointDot = jointDot(*record.style, record.outlineReach);
     // Without a width or stroke of its own the outline is the fill's
     // anti-aliased edge: half a pixel outside the fill in the fill's
     // colour, its coverage fading out over that half pixel. A bevel falls
