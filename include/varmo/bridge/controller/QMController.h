@@ -46,7 +46,11 @@ public:
     /// Observes the container's notifications from now on.
     explicit QMController(std::shared_ptr<QMViewContainer> container);
     /// Pauses and resets the engine while still observing, so a running
-    /// engine's module and view objects are torn down first.
+    /// engine's module and view objects are torn down first. Destroyed from
+    /// within a callback (one of the delegates', a view's, a GUI's), none of
+    /// that happens before the host's call that delivered it returns: no
+    /// callback reaches this controller any more, and the engine and the
+    /// views are torn down (viewWillDestroyed included) then.
     virtual ~QMController();
     QMController(QMController const&) = delete;
     QMController& operator=(QMController const&) = delete;
@@ -226,6 +230,12 @@ protected:
                                                          std::int64_t type);
 
 private:
+    /// Takes over the engine, the views and the container of a controller
+    /// destroyed within one of the host's calls, and follows the container
+    /// in its place until that call has returned and it goes in turn.
+    struct Heir {};
+    QMController(Heir, QMController& dying);
+
     void onEngineStarted();
     void onEngineWillStop();
     void onEngineDidStop();
@@ -238,7 +248,8 @@ private:
     void onAddViewSucceeded(platform::Notification const& notification);
     void onApplyViewInfoFailed(platform::Notification const& notification);
     void onChangeViewInfoSucceeded(platform::Notification const& notification);
-    /// False for a notification of another engine, or any after dispose.
+    /// False for a notification of another engine, or any after dispose or
+    /// to an heir.
     bool fromOwnEngine(platform::Notification const& notification) const;
 
     std::shared_ptr<MapAppModule> _appModule;
@@ -269,6 +280,9 @@ private:
     std::map<std::string, std::vector<std::pair<std::string, sdk::Failure>>> _heldFailures;
     /// The notification centre's observer tokens.
     std::vector<std::uint64_t> _observers;
+    /// Made by a destructor within a host call: this one's own teardown is
+    /// the deferred one.
+    bool _heir = false;
 };
 
 }  // namespace varmo::bridge

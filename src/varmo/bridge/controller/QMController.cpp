@@ -25,8 +25,9 @@
 #include "varmo/bridge/controller/BridgeManagers.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/font/IFontManager.h"
-#include "varmo/platform/NotificationCenter.h"
+#include "varmo/platform/HostCall.h"
 #include "varmo/platform/MainThread.h"
+#include "varmo/platform/NotificationCenter.h"
 
 namespace varmo::bridge {
 
@@ -43,7 +44,47 @@ QMController::QMController(std::shared_ptr<QMViewContainer> container) : _contai
     }
 }
 
+QMController::QMController(Heir, QMController& dying)
+    : _appModule(std::move(dying._appModule)),
+      _engineInterface(std::move(dying._engineInterface)),
+      _container(std::move(dying._container)),
+      _retainedConnector(std::move(dying._retainedConnector)),
+      _subViews(std::move(dying._subViews)),
+      _mapConfigArray(std::move(dying._mapConfigArray)),
+      _viewAdded(dying._viewAdded),
+      _requireEvent(dying._requireEvent),
+      _highRefreshSupport(dying._highRefreshSupport),
+      _delegate(std::move(dying._delegate)),
+      _initConfigCount(dying._initConfigCount),
+      _settling(std::move(dying._settling)),
+      _heldFailures(std::move(dying._heldFailures)),
+      _heir(true) {
+    dying.removeObservers();
+    if (_container) {
+        addObservers(*_container);
+    }
+    // The host ended its map: it hears nothing more of it but its views'
+    // going.
+    if (_appModule) {
+        _appModule->onControllerStopping();
+    }
+    if (_retainedConnector) {
+        for (auto const& entry : *_subViews) {
+            _retainedConnector->removeDelegateForView(entry.first);
+        }
+    }
+}
+
 QMController::~QMController() {
+    if (!_heir && _container && platform::HostCall::inProgress()) {
+        // Destroyed from a callback: the engine may be drawing the frame
+        // that delivered it, and the views' objects may be calling the host.
+        auto const heir = std::shared_ptr<QMController>(new QMController(Heir{}, *this));
+        platform::HostCall::deferTeardown([heir] {});
+        common::log2Debug(kTagBridge, "QMController dealloc (its engine goes when the host's call returns)");
+        return;
+    }
+    platform::HostCall const call;
     pauseEngine();
     resetEngine();
     removeObservers();
@@ -121,7 +162,7 @@ void QMController::onEngineDidStop() {
 }
 
 void QMController::onResize() {
-    if (!_container || !_container->getEngine() || !_viewAdded) {
+    if (_heir || !_container || !_container->getEngine() || !_viewAdded) {
         return;
     }
     if (auto const delegate = _delegate.lock()) {
@@ -130,7 +171,7 @@ void QMController::onResize() {
 }
 
 void QMController::onCreateConfigs() {
-    if (!_mapConfigArray.empty() || !_subViews->empty()) {
+    if (_heir || !_mapConfigArray.empty() || !_subViews->empty()) {
         return;
     }
     if (auto const delegate = _delegate.lock()) {
@@ -142,6 +183,7 @@ bool QMController::prepareEngine() {
     if (!platform::MainThread::admits("QMController::prepareEngine")) {
         return false;
     }
+    platform::HostCall const call;
     std::shared_ptr<IMapContainer> const renderView = _container ? _container->renderView() : nullptr;
     if (!renderView) {
         common::log2Error(kTagBridge, "QMController: prepareEngine without a container to draw in");
@@ -181,6 +223,7 @@ void QMController::activateEngine() {
     if (!platform::MainThread::admits("QMController::activateEngine")) {
         return;
     }
+    platform::HostCall const call;
     if (_container) {
         _container->startRendering();
     }
@@ -190,6 +233,7 @@ void QMController::pauseEngine() {
     if (!platform::MainThread::admits("QMController::pauseEngine")) {
         return;
     }
+    platform::HostCall const call;
     if (_container) {
         _container->stopRendering();
     }
@@ -199,6 +243,7 @@ void QMController::resetEngine() {
     if (!platform::MainThread::admits("QMController::resetEngine")) {
         return;
     }
+    platform::HostCall const call;
     if (_container) {
         _container->stopRendering();
         _container->stopEngine();
@@ -323,16 +368,23 @@ void QMController::dispose() {
     if (!platform::MainThread::admits("QMController::dispose")) {
         return;
     }
+    platform::HostCall const call;
     auto const engine = _appModule ? _appModule->engine() : nullptr;
     _viewAdded = false;
     if (_appModule) {
         _appModule->dispose();
         _appModule.reset();
     }
-    // Taken out first: a delegate that asks the controller about its views
-    // while one is being dropped sees none.
+    // Everything is taken out first: a delegate that asks the controller
+    // about its views while one is being dropped sees none, and one that
+    // destroys the controller there leaves nothing of it to be touched.
     auto const views = std::exchange(*_subViews, {});
     auto const delegate = _delegate.lock();
+    _mapConfigArray.clear();
+    _settling.clear();
+    _heldFailures.clear();
+    auto const connector = std::move(_retainedConnector);
+    auto const engineInterface = std::move(_engineInterface);
     for (auto const& [name, view] : views) {
         if (!view) {
             continue;
@@ -342,11 +394,6 @@ void QMController::dispose() {
         }
         view->clear();
     }
-    _mapConfigArray.clear();
-    _settling.clear();
-    _heldFailures.clear();
-    _retainedConnector.reset();
-    _engineInterface.reset();
     if (engine) {
         engine->setAppPlatformInterface(nullptr);
     }

@@ -43,6 +43,7 @@
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/bridge/controller/QMController.h"
 #include "varmo/common/Log.h"
+#include "varmo/platform/HostCall.h"
 #include "varmo/platform/MainThread.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/font/IFontManager.h"
@@ -309,6 +310,7 @@ void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platf
     if (!platform::MainThread::admits("QMController::addView")) {
         return;
     }
+    platform::HostCall const call;
     initCheck();
     if (!viewInfo) {
         common::log2Warn(kTagBridge, "addView without a view information");
@@ -478,7 +480,8 @@ std::shared_ptr<sdk::ViewBase> QMController::addViewBase(std::string const& view
 }
 
 bool QMController::fromOwnEngine(platform::Notification const& notification) const {
-    auto const engine = _appModule ? _appModule->engine() : nullptr;
+    // An heir only tears down: the views' outcomes go to nobody.
+    auto const engine = _appModule && !_heir ? _appModule->engine() : nullptr;
     return engine &&
            numberOf(notification, "enginePtr") == static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(engine.get()));
 }
@@ -555,18 +558,16 @@ void QMController::removeView(std::string const& viewName) {
     if (!platform::MainThread::admits("QMController::removeView")) {
         return;
     }
+    platform::HostCall const call;
     initCheck();
     auto const requested = std::find_if(_mapConfigArray.begin(), _mapConfigArray.end(),
                                         [&](auto const& info) { return info && info->viewName() == viewName; });
+    std::shared_ptr<sdk::ViewBase> object;
     if (requested != _mapConfigArray.end()) {
         _mapConfigArray.erase(requested);
         auto const found = _subViews->find(viewName);
-        if (found != _subViews->end() && found->second) {
-            auto const object = found->second;
-            if (auto const delegate = _delegate.lock()) {
-                delegate->viewWillDestroyed(object);
-            }
-            object->clear();
+        if (found != _subViews->end()) {
+            object = found->second;
         }
     }
     if (_engineInterface) {
@@ -574,6 +575,13 @@ void QMController::removeView(std::string const& viewName) {
     }
     _subViews->erase(viewName);
     _heldFailures.erase(viewName);
+    // The host is told last: it may destroy the controller there.
+    if (object) {
+        if (auto const delegate = _delegate.lock()) {
+            delegate->viewWillDestroyed(object);
+        }
+        object->clear();
+    }
 }
 
 std::shared_ptr<sdk::ViewBase> QMController::getView(std::string const& viewName) const {
@@ -592,7 +600,7 @@ void QMController::setMapConfigs(std::vector<std::shared_ptr<sdk::ViewInfo>> con
 }
 
 void QMController::onFrameEnded(bool drawn) {
-    auto const engine = _appModule ? _appModule->engine() : nullptr;
+    auto const engine = _appModule && !_heir ? _appModule->engine() : nullptr;
     if (!engine) {
         return;
     }
