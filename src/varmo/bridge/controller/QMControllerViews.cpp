@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -30,6 +31,7 @@
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/event/PanoramaEventDispatcher.h"
+#include "varmo/base/command/Command.h"
 #include "varmo/base/event/Event.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/io/net/TransferFailures.h"
@@ -212,6 +214,19 @@ base::event::EventListenerPtr failureFunction(
         });
 }
 
+// Makes a view's render view by `create`: at once, or, while the engine
+// still holds a render view of that name (its removal, posted by
+// removeView, has not run yet; the controller asks only for names it does
+// not hold), behind that removal, so that a remove and an add of one name
+// in one turn end with the view added.
+void createInTurn(app::IAppEngine& engine, std::string const& viewName, std::function<void()> create) {
+    if (!engine.getRenderView(viewName)) {
+        create();
+        return;
+    }
+    engine.invoke(base::command::MakeCommand(std::move(create)));
+}
+
 // The first build of a map view: its visibility. The engine has placed the
 // camera at the default level already, before the view's first update.
 void initializeMap(app::IAppEngine& engine, sdk::ViewInfo const& viewInfo) {
@@ -278,11 +293,12 @@ void requestPanoramaView(app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo>
         common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
     });
 
-    app::api::PanoramaViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
-    if (!app::api::PanoramaViewInfoManager::CreatePanoramaView(engine, data)) {
-        common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no panorama view",
-                         viewInfo->viewName().c_str());
-    }
+    createInTurn(*engine, data.name, [engine, data, timeout] {
+        app::api::PanoramaViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
+        if (!app::api::PanoramaViewInfoManager::CreatePanoramaView(engine, data)) {
+            common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no panorama view", data.name.c_str());
+        }
+    });
 }
 
 }  // namespace
@@ -435,10 +451,12 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
         }
     });
 
-    app::api::MapViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
-    if (!app::api::MapViewInfoManager::CreateMapView(engine, data)) {
-        common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no render view", viewInfo->viewName().c_str());
-    }
+    createInTurn(*engine, data.name, [engine, data, timeout] {
+        app::api::MapViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
+        if (!app::api::MapViewInfoManager::CreateMapView(engine, data)) {
+            common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no render view", data.name.c_str());
+        }
+    });
 }
 
 std::shared_ptr<sdk::ViewBase> QMController::makeViewObject(std::string const& viewName, platform::Rect rect,
