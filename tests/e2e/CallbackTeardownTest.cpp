@@ -254,6 +254,56 @@ TEST(CallbackTeardown, InsideTheMapsCallbacks) {
     }
 }
 
+// A reset from within a frame's callback waits until the frame has
+// returned, and a prepare and activation after it in that callback follow
+// it, in order: the engine runs again and builds a view.
+TEST(CallbackTeardown, AResetAndRestartInsideAViewsOutcome) {
+    for (char const* document : {"map", "missing"}) {
+        SCOPED_TRACE(document);
+        struct Restarting : RecordingControllerDelegate {
+            bridge::QMController* controller = nullptr;
+            bool reset = false;
+            void restart() {
+                if (reset) {
+                    return;
+                }
+                reset = true;
+                controller->resetEngine();
+                EXPECT_TRUE(controller->prepareEngine());
+                controller->activateEngine();
+            }
+            void addViewSucceeded(std::string const& view, std::string const& info) override {
+                RecordingControllerDelegate::addViewSucceeded(view, info);
+                restart();
+            }
+            void addViewFailedWithReason(std::string const& view, std::string const& info,
+                                         sdk::Failure const& failure) override {
+                RecordingControllerDelegate::addViewFailedWithReason(view, info, failure);
+                restart();
+            }
+        };
+        ControllerHarness harness;
+        ControllerHarness::Options options;
+        options.addMapView = false;
+        VARMO_START_CONTROLLER_HARNESS(harness, options);
+        auto const delegate = std::make_shared<Restarting>();
+        delegate->controller = &harness.controller();
+        harness.controller().setDelegate(delegate);
+        std::weak_ptr<app::IAppEngine> const engine = harness.engine();
+        harness.controller().addView(harness.mapViewInfo("v", document, 14));
+        ASSERT_TRUE(harness.pumpUntil([&] { return delegate->reset; }, 30s));
+        // Started again: the view requested before the reset went with it.
+        EXPECT_TRUE(harness.controller().isEnginePrepared());
+        EXPECT_TRUE(harness.controller().isEngineActive());
+        EXPECT_EQ(harness.controller().getView("v"), nullptr);
+        delegate->take();
+        harness.controller().addView(harness.mapViewInfo("v", "map", 14));
+        ASSERT_TRUE(harness.pumpUntil([&] { return delegate->toldOfView(); }, 30s));
+        EXPECT_TRUE(delegate->saw("addViewSucceeded v"));
+        EXPECT_FALSE(engine.expired());
+    }
+}
+
 // A screen GUI's tap, from within a frame.
 TEST(CallbackTeardown, InsideAGuiTap) {
     TearingHost host;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -77,7 +78,10 @@ public:
     /// Stops drawing and keeps the engine and its views (a hidden window).
     void pauseEngine();
     /// Stops the engine: the views' objects are dropped (the delegate's
-    /// viewWillDestroyed first); prepareEngine starts it again.
+    /// viewWillDestroyed first); prepareEngine starts it again. Called from
+    /// within a callback, the reset waits until the host's call that
+    /// delivered it returns, and the lifecycle calls after it in that
+    /// callback (prepareEngine answering true) wait behind it, in order.
     void resetEngine();
     /// Whether prepareEngine started the engine and it runs, and whether it
     /// also draws (activateEngine).
@@ -236,6 +240,11 @@ private:
     struct Heir {};
     QMController(Heir, QMController& dying);
 
+    /// Queues `call` for when the host's call in progress returns, when
+    /// called from within a callback and it `stops` the engine or another
+    /// lifecycle call waits already; false, with nothing queued, otherwise.
+    bool deferredWithinCallback(bool stops, std::function<void()> call);
+
     void onEngineStarted();
     void onEngineWillStop();
     void onEngineDidStop();
@@ -283,6 +292,13 @@ private:
     /// Made by a destructor within a host call: this one's own teardown is
     /// the deferred one.
     bool _heir = false;
+    /// Lifecycle calls waiting for the host's call to return; set while
+    /// one runs (or the destructor stops the engine), which then goes at once.
+    int _waitingLifecycleCalls = 0;
+    bool _lifecycleNow = false;
+    /// Expires with the controller: a waiting call of one destroyed meanwhile
+    /// does nothing.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace varmo::bridge

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <type_traits>
@@ -85,10 +86,33 @@ QMController::~QMController() {
         return;
     }
     platform::HostCall const call;
+    _lifecycleNow = true;
     pauseEngine();
     resetEngine();
     removeObservers();
     common::log2Debug(kTagBridge, "QMController dealloc");
+}
+
+bool QMController::deferredWithinCallback(bool stops, std::function<void()> call) {
+    // A reset within a callback would free what the frame (or the request)
+    // that delivered it is still using.
+    if (_heir || _lifecycleNow || !platform::HostCall::inProgress() || (!stops && _waitingLifecycleCalls == 0)) {
+        return false;
+    }
+    ++_waitingLifecycleCalls;
+    platform::HostCall::deferTeardown([this, alive = std::weak_ptr<int>(_alive), call = std::move(call)] {
+        if (!alive.lock()) {
+            return;
+        }
+        --_waitingLifecycleCalls;
+        _lifecycleNow = true;
+        call();
+        // The host may have destroyed the controller within the call.
+        if (!alive.expired()) {
+            _lifecycleNow = false;
+        }
+    });
+    return true;
 }
 
 void QMController::addObservers(QMViewContainer const& container) {
@@ -183,6 +207,9 @@ bool QMController::prepareEngine() {
     if (!platform::MainThread::admits("QMController::prepareEngine")) {
         return false;
     }
+    if (deferredWithinCallback(false, [this] { prepareEngine(); })) {
+        return true;
+    }
     platform::HostCall const call;
     std::shared_ptr<IMapContainer> const renderView = _container ? _container->renderView() : nullptr;
     if (!renderView) {
@@ -223,6 +250,9 @@ void QMController::activateEngine() {
     if (!platform::MainThread::admits("QMController::activateEngine")) {
         return;
     }
+    if (deferredWithinCallback(false, [this] { activateEngine(); })) {
+        return;
+    }
     platform::HostCall const call;
     if (_container) {
         _container->startRendering();
@@ -233,6 +263,9 @@ void QMController::pauseEngine() {
     if (!platform::MainThread::admits("QMController::pauseEngine")) {
         return;
     }
+    if (deferredWithinCallback(false, [this] { pauseEngine(); })) {
+        return;
+    }
     platform::HostCall const call;
     if (_container) {
         _container->stopRendering();
@@ -241,6 +274,9 @@ void QMController::pauseEngine() {
 
 void QMController::resetEngine() {
     if (!platform::MainThread::admits("QMController::resetEngine")) {
+        return;
+    }
+    if (deferredWithinCallback(true, [this] { resetEngine(); })) {
         return;
     }
     platform::HostCall const call;
