@@ -71,12 +71,18 @@ TEST(GuideHostIntegration, TheHostOfTheGuideDrawsMovesTapsSnapsAndTearsDown) {
          pair(hole)});
     ASSERT_EQ(result.exitCode, 0) << describe(result);
 
-    // Its standard output is its own lines; the engine reported no error.
+    // Its standard output is its own lines; the engine reported no error
+    // but the second map's missing document.
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_TRUE(line.starts_with("guide_host: ")) << line;
     }
-    EXPECT_EQ(result.err.find("map error"), std::string::npos) << result.err;
+    std::istringstream errors(result.err);
+    for (std::string line; std::getline(errors, line);) {
+        if (line.find("map error") != std::string::npos) {
+            EXPECT_NE(line.find("/no-such-view"), std::string::npos) << line;
+        }
+    }
 
     // The first complete frame: the polygon of the site's tiles around it.
     auto const firstFrame = platform::Image::fromFile(first);
@@ -118,7 +124,10 @@ TEST(GuideHostIntegration, TheHostOfTheGuideDrawsMovesTapsSnapsAndTearsDown) {
     EXPECT_LE(std::stoi(paused[1]), 3) << result.out;
     EXPECT_EQ(paused[2], "yes");
 
-    EXPECT_TRUE(result.out.ends_with("guide_host: view map goes\nguide_host: torn down\n")) << result.out;
+    EXPECT_NE(result.out.find("guide_host: view map goes\nguide_host: torn down\n"), std::string::npos)
+        << result.out;
+    // A host that ends its map from within a view's failure callback.
+    EXPECT_TRUE(result.out.ends_with("guide_host: the second map ended in its failure callback\n")) << result.out;
 }
 
 }  // namespace

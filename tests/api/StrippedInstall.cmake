@@ -1,13 +1,19 @@
 # Installs the SDK's runtime into a fresh prefix and checks its library is
-# stripped, names its debug file by a debug link, and that the debug file
-# holds the debug information; prints both sizes.
+# stripped and, in a configuration that compiles debug information, names
+# its debug file by a debug link and that the debug file holds the debug
+# information; prints the sizes. STRIPS off (a sanitizer build) skips.
 #
-#   cmake -DBUILD_DIR=<build tree> -DREADELF=<readelf> -DWORK=<scratch dir> -P StrippedInstall.cmake
-foreach(_v BUILD_DIR READELF WORK)
-  if(NOT ${_v})
+#   cmake -DBUILD_DIR=<build tree> -DREADELF=<readelf> -DWORK=<scratch dir>
+#         -DSTRIPS=ON|OFF -DDEBUG_INFO=ON|OFF -P StrippedInstall.cmake
+foreach(_v BUILD_DIR READELF WORK STRIPS DEBUG_INFO)
+  if("${${_v}}" STREQUAL "")
     message(FATAL_ERROR "StrippedInstall.cmake needs -D${_v}=...")
   endif()
 endforeach()
+if(NOT STRIPS)
+  message("skipped: this configuration installs the library as built (a sanitizer build keeps its symbols)")
+  return()
+endif()
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK}" --component varmo_runtime
   RESULT_VARIABLE _rc OUTPUT_QUIET)
@@ -22,10 +28,22 @@ endif()
 get_filename_component(_dir "${_libs}" DIRECTORY)
 get_filename_component(_name "${_libs}" NAME)
 set(_debug "${_dir}/.debug/${_name}.debug")
+execute_process(COMMAND ${READELF} -S --wide "${_libs}" OUTPUT_VARIABLE _lib_sections)
+if(NOT DEBUG_INFO)
+  # Nothing to keep: no debug file, no link to one.
+  if(_lib_sections MATCHES "\\.debug_info|\\.gnu_debuglink|\\.symtab")
+    message(FATAL_ERROR "${_libs} is not stripped")
+  endif()
+  if(EXISTS "${_debug}")
+    message(FATAL_ERROR "${_debug} installed for a configuration without debug information")
+  endif()
+  file(SIZE "${_libs}" _lib_size)
+  message(STATUS "installed ${_name}: ${_lib_size} bytes; the configuration compiles no debug information")
+  return()
+endif()
 if(NOT EXISTS "${_debug}")
   message(FATAL_ERROR "no debug file ${_debug}")
 endif()
-execute_process(COMMAND ${READELF} -S --wide "${_libs}" OUTPUT_VARIABLE _lib_sections)
 execute_process(COMMAND ${READELF} -S --wide "${_debug}" OUTPUT_VARIABLE _debug_sections)
 if(_lib_sections MATCHES "\\.debug_info")
   message(FATAL_ERROR "${_libs} still holds .debug_info")

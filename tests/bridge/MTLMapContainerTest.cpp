@@ -255,6 +255,12 @@ TEST_F(MTLMapContainerTest, AStoppedEngineLeavesTheTimerTickingWithoutEngineWork
     // stopRendering does nothing in this state.
     container->stopRendering();
     EXPECT_TRUE(container->isAnimating());
+    // Started again, the engine draws at the timer's next tick.
+    container->startEngine();
+    int restarted = 0;
+    auto const again = countUpdates(*container, restarted);
+    EXPECT_TRUE(tick(*container));
+    EXPECT_GT(restarted, 0);
 }
 
 TEST_F(MTLMapContainerTest, DestructionStopsEverythingAndReleasesTheEngineBetweenItsNotifications) {

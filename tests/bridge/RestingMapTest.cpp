@@ -31,6 +31,7 @@
 #include "varmo/base/time/Clock.h"
 #include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/platform/HostApplication.h"
 
 namespace varmo::test {
 namespace {
@@ -292,6 +293,112 @@ TEST(RestingEngine, APausedOrResetEngineOwesNoFrameUntilItIsActivatedAgain) {
         EXPECT_EQ(container.frameDueIn(1h), 0ms);
         EXPECT_TRUE(container.waitForFrame(1h));
         container.setFrameDueHandler(nullptr);
+    }
+}
+
+
+// Every way a host stops and starts the engine, in any order, leaves the
+// container drawing exactly while its engine runs and renders: after each
+// transition the frames due over a few steps are counted (some while it
+// should draw, none while it should not; none drawn while the application
+// is not active), and the container's own answers agree.
+TEST(RestingEngine, EveryOrderOfStopsAndStartsDrawsExactlyWhileTheEngineRenders) {
+    enum class Op { StopEngine, StartEngine, StopRendering, StartRendering, Pause, Activate, Reset, Prepare,
+                    Inactive, Active, InitEngine };
+    struct Transition {
+        char const* name;
+        Op op;
+    };
+    constexpr Transition kStopEngine{"stopEngine", Op::StopEngine};
+    constexpr Transition kStartEngine{"startEngine", Op::StartEngine};
+    constexpr Transition kStopRendering{"stopRendering", Op::StopRendering};
+    constexpr Transition kStartRendering{"startRendering", Op::StartRendering};
+    constexpr Transition kPause{"pauseEngine", Op::Pause};
+    constexpr Transition kActivate{"activateEngine", Op::Activate};
+    constexpr Transition kReset{"resetEngine", Op::Reset};
+    constexpr Transition kPrepare{"prepareEngine", Op::Prepare};
+    constexpr Transition kInactive{"application inactive", Op::Inactive};
+    constexpr Transition kActive{"application active", Op::Active};
+    constexpr Transition kInitEngine{"initEngine", Op::InitEngine};
+    std::vector<std::vector<Transition>> const sequences = {
+        {kStopEngine, kStartEngine},
+        {kStopEngine, kStopEngine, kStartEngine, kStartEngine},
+        {kStopEngine, kStopRendering, kStartEngine, kStartRendering},
+        {kStopEngine, kStartRendering, kStartEngine},
+        {kStopRendering, kStopEngine, kStartEngine, kStartRendering},
+        {kPause, kActivate, kPause, kPause, kActivate},
+        {kReset, kPrepare, kActivate},
+        {kReset, kActivate, kPrepare, kActivate},
+        {kStopEngine, kPrepare, kReset, kPrepare, kActivate},
+        {kInactive, kStopEngine, kStartEngine, kActive},
+        {kInactive, kPause, kActive, kActivate},
+        {kStopEngine, kInactive, kActive, kStartEngine},
+        {kInitEngine, kPrepare, kActivate},
+    };
+    for (auto const& sequence : sequences) {
+        std::string described;
+        for (auto const& t : sequence) {
+            described += std::string(described.empty() ? "" : ", ") + t.name;
+        }
+        SCOPED_TRACE(described);
+        ControllerHarness harness;
+        ControllerHarness::Options options;
+        options.hostDrawsFrames = true;
+        VARMO_START_CONTROLLER_HARNESS(harness, options);
+        auto& container = harness.container();
+        auto& controller = harness.controller();
+        // The model: the engine runs, its frame timer runs (a stop leaves
+        // it running, a pause or reset stops it, but not while the engine
+        // is stopped), the application is active.
+        bool started = true;
+        bool renders = true;
+        bool active = true;
+        // A map drawing already is owed no frame by a call that changes
+        // nothing; one that starts drawing again is owed one at once.
+        bool draws = true;
+        for (auto const& t : sequence) {
+            switch (t.op) {
+                case Op::StopEngine: container.stopEngine(); started = false; break;
+                case Op::StartEngine: container.startEngine(); started = true; break;
+                case Op::StopRendering: container.stopRendering(); renders = renders && !started; break;
+                case Op::StartRendering: container.startRendering(); renders = renders || started; break;
+                case Op::Pause: controller.pauseEngine(); renders = renders && !started; break;
+                case Op::Activate: controller.activateEngine(); renders = renders || started; break;
+                case Op::Reset:
+                    controller.resetEngine();
+                    renders = renders && !started;
+                    started = false;
+                    break;
+                case Op::Prepare: EXPECT_TRUE(controller.prepareEngine()); started = true; break;
+                case Op::Inactive:
+                    platform::HostApplication::setState(platform::ApplicationState::Inactive);
+                    active = false;
+                    break;
+                case Op::Active:
+                    platform::HostApplication::setState(platform::ApplicationState::Active);
+                    active = true;
+                    break;
+                case Op::InitEngine: container.initEngine(); started = false; renders = false; break;
+            }
+            bool const drew = draws;
+            draws = started && renders && active;
+            EXPECT_EQ(container.engineStarted(), started) << "after " << t.name;
+            EXPECT_EQ(container.rendering(), renders) << "after " << t.name;
+            Steps count;
+            for (int i = 0; i < 4; ++i) {
+                step(container, count);
+            }
+            if (!active) {
+                // An application in the background may be owed frames; it
+                // is shown none.
+                EXPECT_EQ(count.drawn, 0) << "a frame drawn after " << t.name;
+            } else if (draws && !drew) {
+                EXPECT_GT(count.frames, 0) << "no frame due after " << t.name;
+            } else {
+                EXPECT_EQ(count.frames, 0) << "a frame came due after " << t.name;
+            }
+        }
+        platform::HostApplication::setState(platform::ApplicationState::Active);
     }
 }
 

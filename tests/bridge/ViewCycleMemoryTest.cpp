@@ -1,5 +1,6 @@
 // A host that adds and removes a view again and again: whatever the engine
-// keeps for a view goes with it, so the heap stays flat however many cycles
+// keeps for a view goes with it (the driver's buffer stores kept for reuse
+// too, once no view is left), so the heap stays flat however many cycles
 // run.
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/bridge/controller/QMController.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/gles/RenderingContextGLES2.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/view/IRenderView.h"
 
@@ -68,11 +71,17 @@ TEST(ViewCycles, LeaveNothingOfTheViewBehind) {
         auto const& contents = view->getSceneManager()->getContentManager();
         ASSERT_TRUE(harness.pumpUntil([&] { return contents->getPendingCount() == 0; }));
         std::weak_ptr<scene::ISceneManager> const scene = view->getSceneManager();
+        auto const context = std::dynamic_pointer_cast<graphics::device::RenderingContextGLES2>(
+            view->getGraphicsDevice()->getRenderingContext());
+        ASSERT_NE(context, nullptr);
         controller.removeView("v2");
         harness.drainCommands();
         harness.pumpFrames(1);
         ASSERT_EQ(harness.engine()->getRenderView("v2"), nullptr);
         EXPECT_TRUE(scene.expired()) << "the scene of the view removed in cycle " << cycles;
+        // With no view left, the stores of its deleted buffers went back to
+        // the driver too.
+        EXPECT_EQ(context->getReusableStoreBytes(), 0u) << "kept after cycle " << cycles;
         ++cycles;
     };
     // The first cycles fill what is made once (shaders, fonts, caches up to

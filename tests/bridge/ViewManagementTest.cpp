@@ -238,6 +238,66 @@ TEST(ViewManagement, ATakenNameIsRefusedWithoutReachingTheEngineUntilItsViewIsRe
     EXPECT_NE(harness.map(), first);
 }
 
+// Requests to one name in one turn (no frame between them) are answered in
+// the order the host made them: the last one decides whether the view is
+// there, and the name is free or taken accordingly afterwards.
+TEST(ViewManagement, RemovesAndAddsOfOneNameInOneTurnEndAsTheLastOneAsks) {
+    struct Case {
+        char const* steps;  // 'r' removes "map", 'a' adds it again
+        bool endsAdded;
+    };
+    for (auto const& c : {Case{"ra", true}, Case{"rar", false}, Case{"rara", true}, Case{"rra", true}}) {
+        SCOPED_TRACE(c.steps);
+        ControllerHarness harness;
+        VARMO_START_CONTROLLER_HARNESS(harness, ControllerHarness::Options{});
+        auto& controller = harness.controller();
+        auto const engine = harness.engine();
+        auto const first = harness.map();
+        ASSERT_NE(first, nullptr);
+        harness.delegate().take();
+        for (char const step : std::string(c.steps)) {
+            if (step == 'r') {
+                controller.removeView("map");
+            } else {
+                controller.addView(harness.mapViewInfo("map", "map", 14));
+            }
+        }
+        auto const calls = [&] {
+            Calls outcomes;
+            for (auto const& call : harness.delegate().calls) {
+                if (call.rfind("addView", 0) == 0) {
+                    outcomes.push_back(call);
+                }
+            }
+            return outcomes;
+        };
+        if (c.endsAdded) {
+            ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }))
+                << "no outcome for the last add";
+            harness.pumpFrames(5);
+            EXPECT_EQ(calls(), (Calls{"addViewSucceeded map map"}));
+            ASSERT_NE(harness.map(), nullptr);
+            EXPECT_NE(harness.map(), first);
+            EXPECT_NE(engine->getRenderView("map"), nullptr);
+            // Taken: a further add is refused.
+            harness.delegate().take();
+            controller.addView(harness.mapViewInfo("map", "map", 14));
+            EXPECT_EQ(harness.delegate().take(), (Calls{"addViewFailed map map"}));
+        } else {
+            harness.drainCommands();
+            harness.pumpFrames(5);
+            EXPECT_EQ(calls(), Calls{});
+            EXPECT_EQ(harness.map(), nullptr);
+            EXPECT_EQ(engine->getRenderView("map"), nullptr);
+            // Free: a further add builds the view.
+            harness.delegate().take();
+            controller.addView(harness.mapViewInfo("map", "map", 14));
+            ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
+            EXPECT_EQ(calls(), (Calls{"addViewSucceeded map map"}));
+        }
+    }
+}
+
 TEST(ViewManagement, ADocumentTheServerRefusesFailsTheRequestWhichStaysUntilRemoved) {
     LogCapture log;
     ControllerHarness harness;

@@ -130,26 +130,33 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
 }
 
 int ControllerHarness::pumpFrames(int count) {
+    // Each frame looks for the container again: a callback within the last
+    // one may have torn it down.
     if (_container && (_options.loop != nullptr || _options.hostDrawsFrames)) {
         constexpr auto kFrame = std::chrono::milliseconds(16);
-        for (int i = 0; i < count; ++i) {
+        int ran = 0;
+        for (int i = 0; _container && i < count; ++i, ++ran) {
             if (_options.loop != nullptr) {
                 _options.loop->runOnce(kFrame);
             } else if (_container->waitForFrame(kFrame)) {
                 _container->drawFrame();
             }
         }
-        return count;
+        return ran;
     }
-    auto* const inner = _container ? _container->renderView().get() : nullptr;
     int ran = 0;
-    for (int i = 0; inner != nullptr && i < count; ++i) {
+    for (int i = 0; _container && _container->renderView() && i < count; ++i) {
         if (_clockInstalled) {
             base::time::ManualClock::advance(std::chrono::milliseconds(16));
         }
-        ran += container::tick(*inner) ? 1 : 0;
+        ran += container::tick(*_container->renderView()) ? 1 : 0;
     }
     return ran;
+}
+
+void ControllerHarness::tearDown() {
+    _controller.reset();
+    _container.reset();
 }
 
 bool ControllerHarness::pumpUntil(std::function<bool()> const& done, std::chrono::steady_clock::duration deadline) {

@@ -215,6 +215,10 @@ public:
     // Frames until the engine has run everything posted so far; answers
     // the frames it took.
     int drainCommands();
+    // The host lets go of its controller and its container, as one that
+    // ends its map (from within a callback, say); frames are pumped no more.
+    void tearDown();
+    bool tornDown() const { return !_container && !_controller; }
 
     // A map view information over the sample site.
     std::shared_ptr<sdk::MapviewInfo> mapViewInfo(std::string const& viewName, std::string const& viewInfoName,

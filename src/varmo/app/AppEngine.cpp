@@ -51,6 +51,11 @@ bool AppEngine::render() {
     if (!_preUpdate()) {
         return false;
     }
+    // The buffer stores kept for the views' next tiles: once the last view
+    // went (removed in the commands just run), the driver has them back.
+    if (_device && _device->getRenderingContext() && getRenderViews().empty()) {
+        _device->getRenderingContext()->releaseKeptStores();
+    }
     if (!_needDrawing) {
         _postUpdate();
         base::time::FrameProfile::frameEnds(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "varmo/platform/HostCall.h"
 #include "varmo/platform/Screen.h"
 
 namespace varmo::platform {
@@ -183,6 +184,8 @@ void FixedIntervalTimer::fire() {
 // --- ManualFrameTimer --------------------------------------------------------
 
 bool ManualFrameTimer::tick() {
+    // A test's frame: the host's call.
+    HostCall const scope;
     if (!isRunning()) {
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "varmo/platform/HostCall.h"
+
 namespace varmo::platform {
 
 void MainLoop::post(Function fn) {
@@ -91,14 +93,18 @@ std::size_t MainLoop::dispatchReady() {
     }
     std::size_t ran = 0;
     Function fn;
+    // Each task and timer is a host's call (its frames are): what a callback
+    // within it tears down goes once it has returned.
     while (popPosted(budget, fn)) {
         ++ran;
+        HostCall const scope;
         Function call = std::move(fn);
         call();
     }
     TimePoint const now = base::time::steadyNow();
     while (popDueTimer(now, limit, fn)) {
         ++ran;
+        HostCall const scope;
         Function call = std::move(fn);
         call();
     }

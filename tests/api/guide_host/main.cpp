@@ -1,7 +1,8 @@
 // A headless host of the installed SDK, written from docs/guide.md and the
 // installed headers: a map view, an animated camera, 100 POIs, a polygon, a
 // polyline, a route, a tap on a POI answered with an information window, a
-// snapshot and the teardown. It draws each frame itself and says what it
+// snapshot and the teardown, then a second map ended from within its view's
+// failure callback. It draws each frame itself and says what it
 // saw on standard output, each line "guide_host: ...", for its test to
 // judge; the engine's warnings and errors go to standard error.
 //
@@ -131,6 +132,42 @@ struct Screen {
 
 // Draws frames, as a host without a frame timer does, until `done` or the
 // time is up; answers `done()`.
+// A second map, ended from within its own callback: its view's document is
+// one the server does not have, and the failure's handler lets go of the
+// controller and the container. The frame that told it returns, and the
+// host's loop finds no container any more.
+bool endInAFailureCallback(Arguments const& args) {
+    struct Ending final : bridge::MapControllerDelegate {
+        void addViews() override {}
+        void addViewFailedWithReason(std::string const&, std::string const&, sdk::Failure const&) override {
+            controller.reset();
+            container.reset();
+        }
+        std::shared_ptr<bridge::QMViewContainer> container;
+        std::unique_ptr<bridge::QMController> controller;
+    };
+    auto const ending = std::make_shared<Ending>();
+    ending->container = std::make_shared<bridge::QMViewContainer>(platform::Rect{{0.0, 0.0}, {64.0, 64.0}});
+    ending->controller = std::make_unique<bridge::QMController>(ending->container);
+    ending->controller->setDelegate(ending);
+    if (!ending->controller->prepareEngine()) {
+        std::printf("guide_host: the second engine did not start\n");
+        return false;
+    }
+    ending->controller->activateEngine();
+    ending->controller->addView(sdk::MapviewInfo::create(
+        "gone", "varmomap", "no-such-view", sdk::MapPoint::create(args.centreLon, args.centreLat), 14, true));
+    auto const until = Clock::now() + std::chrono::seconds(30);
+    while (ending->container && Clock::now() < until) {
+        if (ending->container->waitForFrame(std::chrono::milliseconds(100))) {
+            ending->container->drawFrame();
+        }
+    }
+    std::printf("guide_host: %s\n", ending->container ? "the second map never failed"
+                                                      : "the second map ended in its failure callback");
+    return !ending->container;
+}
+
 bool drawUntil(bridge::QMViewContainer& container, std::function<bool()> const& done, std::chrono::seconds limit) {
     auto const deadline = Clock::now() + limit;
     while (!done()) {
@@ -408,7 +445,7 @@ int run(Arguments const& args) {
     window->hide();
     handlers.clear();
     std::printf("guide_host: torn down\n");
-    return 0;
+    return endInAFailureCallback(args) ? 0 : 3;
 }
 
 }  // namespace

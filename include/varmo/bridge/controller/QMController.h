@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -46,7 +47,11 @@ public:
     /// Observes the container's notifications from now on.
     explicit QMController(std::shared_ptr<QMViewContainer> container);
     /// Pauses and resets the engine while still observing, so a running
-    /// engine's module and view objects are torn down first.
+    /// engine's module and view objects are torn down first. Destroyed from
+    /// within a callback (one of the delegates', a view's, a GUI's), none of
+    /// that happens before the host's call that delivered it returns: no
+    /// callback reaches this controller any more, and the engine and the
+    /// views are torn down (viewWillDestroyed included) then.
     virtual ~QMController();
     QMController(QMController const&) = delete;
     QMController& operator=(QMController const&) = delete;
@@ -73,7 +78,10 @@ public:
     /// Stops drawing and keeps the engine and its views (a hidden window).
     void pauseEngine();
     /// Stops the engine: the views' objects are dropped (the delegate's
-    /// viewWillDestroyed first); prepareEngine starts it again.
+    /// viewWillDestroyed first); prepareEngine starts it again. Called from
+    /// within a callback, the reset waits until the host's call that
+    /// delivered it returns, and the lifecycle calls after it in that
+    /// callback (prepareEngine answering true) wait behind it, in order.
     void resetEngine();
     /// Whether prepareEngine started the engine and it runs, and whether it
     /// also draws (activateEngine).
@@ -226,6 +234,17 @@ protected:
                                                          std::int64_t type);
 
 private:
+    /// Takes over the engine, the views and the container of a controller
+    /// destroyed within one of the host's calls, and follows the container
+    /// in its place until that call has returned and it goes in turn.
+    struct Heir {};
+    QMController(Heir, QMController& dying);
+
+    /// Queues `call` for when the host's call in progress returns, when
+    /// called from within a callback and it `stops` the engine or another
+    /// lifecycle call waits already; false, with nothing queued, otherwise.
+    bool deferredWithinCallback(bool stops, std::function<void()> call);
+
     void onEngineStarted();
     void onEngineWillStop();
     void onEngineDidStop();
@@ -238,7 +257,8 @@ private:
     void onAddViewSucceeded(platform::Notification const& notification);
     void onApplyViewInfoFailed(platform::Notification const& notification);
     void onChangeViewInfoSucceeded(platform::Notification const& notification);
-    /// False for a notification of another engine, or any after dispose.
+    /// False for a notification of another engine, or any after dispose or
+    /// to an heir.
     bool fromOwnEngine(platform::Notification const& notification) const;
 
     std::shared_ptr<MapAppModule> _appModule;
@@ -269,6 +289,16 @@ private:
     std::map<std::string, std::vector<std::pair<std::string, sdk::Failure>>> _heldFailures;
     /// The notification centre's observer tokens.
     std::vector<std::uint64_t> _observers;
+    /// Made by a destructor within a host call: this one's own teardown is
+    /// the deferred one.
+    bool _heir = false;
+    /// Lifecycle calls waiting for the host's call to return; set while
+    /// one runs (or the destructor stops the engine), which then goes at once.
+    int _waitingLifecycleCalls = 0;
+    bool _lifecycleNow = false;
+    /// Expires with the controller: a waiting call of one destroyed meanwhile
+    /// does nothing.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace varmo::bridge

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
-#include <string>
 #include <mutex>
+#include <string>
 
 #include "varmo/api/QMException.h"
 #include "varmo/app/AppEngine.h"
@@ -115,6 +115,10 @@ void GLMapContainer::initEngine() {
 
 void GLMapContainer::initializeViewWithPath(std::string const& path) {
     log2Info(kTagBridge, "[MapContainer(%x)] initializeView", shortAddress(this));
+    // Made again under a running engine: it stops first, as a reset does,
+    // so that whoever follows the lifecycle lets go of it.
+    stopRendering();
+    stopEngine();
     glContextOK_ = true;
     bufferCreated_ = false;
     active_ = false;
@@ -362,6 +366,15 @@ void GLMapContainer::doStartEngine() {
     log2Info(kTagBridge, "[MapContainer(%x)] initializing engine", shortAddress(this));
     initializeEngine();
     active_ = true;
+    updateHalt();
+    if (animating_) {
+        // Stopped while rendering: the frame timer went on, and the started
+        // engine draws at once, with the host asked for its views again as
+        // after a resume.
+        post(kEngineCreateConfigs);
+        engine_->needDrawing();
+        timer_.wake(false);
+    }
 }
 
 void GLMapContainer::initializeEngine() {

@@ -85,6 +85,9 @@ void MTLMapContainer::initEngine() {
 
 void MTLMapContainer::initializeViewWithPath(std::string const& path) {
     log2Info(kTagBridge, "%sinitializeView", prefix());
+    // Made again under a running engine: it stops first, as a reset does.
+    stopRendering();
+    stopEngine();
     stopAnimation();
     active_ = false;
     animating_ = false;
@@ -240,6 +243,12 @@ void MTLMapContainer::doStartEngine() {
     }
     setScreenInfo(true);
     active_ = true;
+    if (animating_) {
+        // Stopped while rendering: the frame timer went on, and the started
+        // engine draws at once, with the host asked for its views again.
+        post(kEngineCreateConfigs, notificationObject());
+        engine_->needDrawing();
+    }
 }
 
 void MTLMapContainer::doStopEngine() {

@@ -15,6 +15,7 @@
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/MTLMapContainer.h"
 #include "varmo/common/Log.h"
+#include "varmo/platform/HostCall.h"
 #include "varmo/platform/MainThread.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/platform/log/SyslogSink.h"
@@ -64,8 +65,12 @@ QMViewContainer::QMViewContainer(platform::Rect const& frame) : frame_(frame) {
 
 QMViewContainer::~QMViewContainer() {
     std::erase(liveContainers(), this);
-    renderView_.reset();
-    platform::MainThread::containerGone();
+    // Destroyed from a callback, the inner container and its engine may be
+    // drawing the frame that delivered it: they go once that call returns.
+    platform::HostCall::deferTeardown([inner = std::move(renderView_)]() mutable {
+        inner.reset();
+        platform::MainThread::containerGone();
+    });
 }
 
 void QMViewContainer::setUseGL(bool useGL) {
@@ -135,6 +140,7 @@ void QMViewContainer::initEngine() {
     if (!platform::MainThread::admits("QMViewContainer::initEngine")) {
         return;
     }
+    platform::HostCall const call;
     if (renderView_) {
         renderView_->initEngine();
     }
@@ -144,6 +150,7 @@ void QMViewContainer::startEngine() {
     if (!platform::MainThread::admits("QMViewContainer::startEngine")) {
         return;
     }
+    platform::HostCall const call;
     if (renderView_) {
         renderView_->startEngine();
     }
@@ -153,6 +160,7 @@ void QMViewContainer::stopEngine() {
     if (!platform::MainThread::admits("QMViewContainer::stopEngine")) {
         return;
     }
+    platform::HostCall const call;
     if (renderView_) {
         renderView_->stopEngine();
     }
@@ -162,6 +170,7 @@ void QMViewContainer::startRendering() {
     if (!platform::MainThread::admits("QMViewContainer::startRendering")) {
         return;
     }
+    platform::HostCall const call;
     if (renderView_) {
         renderView_->startRendering();
     }
@@ -171,6 +180,7 @@ void QMViewContainer::stopRendering() {
     if (!platform::MainThread::admits("QMViewContainer::stopRendering")) {
         return;
     }
+    platform::HostCall const call;
     if (renderView_) {
         renderView_->stopRendering();
     }
@@ -205,6 +215,7 @@ bool QMViewContainer::drawFrame() {
     if (!platform::MainThread::admits("QMViewContainer::drawFrame")) {
         return false;
     }
+    platform::HostCall const call;
     auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get());
     if (gl == nullptr || !gl->isAnimating() || gl->frameTimer() != nullptr) {
         return false;
@@ -277,6 +288,7 @@ void QMViewContainer::setFrame(platform::Rect const& frame) {
     if (!platform::MainThread::admits("QMViewContainer::setFrame")) {
         return;
     }
+    platform::HostCall const call;
     bool const sound = std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y) &&
                        std::isfinite(frame.size.width) && std::isfinite(frame.size.height) &&
                        frame.size.width > 0.0 && frame.size.height > 0.0;
@@ -309,6 +321,7 @@ void QMViewContainer::layoutSubviews() {
     if (!platform::MainThread::admits("QMViewContainer::layoutSubviews")) {
         return;
     }
+    platform::HostCall const call;
     if (renderView_) {
         renderView_->layoutSubviews();
     }
@@ -318,6 +331,7 @@ void QMViewContainer::touchEvent(platform::TouchEvent const& event) {
     if (!platform::MainThread::admits("QMViewContainer::touchEvent")) {
         return;
     }
+    platform::HostCall const call;
     if (renderView_) {
         renderView_->touchEvent(event);
     }
@@ -327,6 +341,7 @@ void QMViewContainer::recognizerEvent(platform::RecognizerEvent const& event) {
     if (!platform::MainThread::admits("QMViewContainer::recognizerEvent")) {
         return;
     }
+    platform::HostCall const call;
     if (renderView_) {
         renderView_->recognizerEvent(event);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <type_traits>
@@ -25,8 +26,9 @@
 #include "varmo/bridge/controller/BridgeManagers.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/font/IFontManager.h"
-#include "varmo/platform/NotificationCenter.h"
+#include "varmo/platform/HostCall.h"
 #include "varmo/platform/MainThread.h"
+#include "varmo/platform/NotificationCenter.h"
 
 namespace varmo::bridge {
 
@@ -43,11 +45,74 @@ QMController::QMController(std::shared_ptr<QMViewContainer> container) : _contai
     }
 }
 
+QMController::QMController(Heir, QMController& dying)
+    : _appModule(std::move(dying._appModule)),
+      _engineInterface(std::move(dying._engineInterface)),
+      _container(std::move(dying._container)),
+      _retainedConnector(std::move(dying._retainedConnector)),
+      _subViews(std::move(dying._subViews)),
+      _mapConfigArray(std::move(dying._mapConfigArray)),
+      _viewAdded(dying._viewAdded),
+      _requireEvent(dying._requireEvent),
+      _highRefreshSupport(dying._highRefreshSupport),
+      _delegate(std::move(dying._delegate)),
+      _initConfigCount(dying._initConfigCount),
+      _settling(std::move(dying._settling)),
+      _heldFailures(std::move(dying._heldFailures)),
+      _heir(true) {
+    dying.removeObservers();
+    if (_container) {
+        addObservers(*_container);
+    }
+    // The host ended its map: it hears nothing more of it but its views'
+    // going.
+    if (_appModule) {
+        _appModule->onControllerStopping();
+    }
+    if (_retainedConnector) {
+        for (auto const& entry : *_subViews) {
+            _retainedConnector->removeDelegateForView(entry.first);
+        }
+    }
+}
+
 QMController::~QMController() {
+    if (!_heir && _container && platform::HostCall::inProgress()) {
+        // Destroyed from a callback: the engine may be drawing the frame
+        // that delivered it, and the views' objects may be calling the host.
+        auto const heir = std::shared_ptr<QMController>(new QMController(Heir{}, *this));
+        platform::HostCall::deferTeardown([heir] {});
+        common::log2Debug(kTagBridge, "QMController dealloc (its engine goes when the host's call returns)");
+        return;
+    }
+    platform::HostCall const call;
+    _lifecycleNow = true;
     pauseEngine();
     resetEngine();
     removeObservers();
     common::log2Debug(kTagBridge, "QMController dealloc");
+}
+
+bool QMController::deferredWithinCallback(bool stops, std::function<void()> call) {
+    // A reset within a callback would free what the frame (or the request)
+    // that delivered it is still using.
+    if (_heir || _lifecycleNow || !platform::HostCall::inProgress() || (!stops && _waitingLifecycleCalls == 0)) {
+        return false;
+    }
+    ++_waitingLifecycleCalls;
+    platform::HostCall::deferTeardown([this, alive = std::weak_ptr<int>(_alive), call = std::move(call)] {
+        if (!alive.lock()) {
+            return;
+        }
+        --_waitingLifecycleCalls;
+        _lifecycleNow = true;
+        call();
+        // The host may have destroyed the controller within the call.
+        if (!alive.expired()) {
+            _lifecycleNow = false;
+        }
+    });
+    return true;
 }
 
 void QMController::addObservers(QMViewContainer const& container) {
@@ -121,7 +186,7 @@ void QMController::onEngineDidStop() {
 }
 
 void QMController::onResize() {
-    if (!_container || !_container->getEngine() || !_viewAdded) {
+    if (_heir || !_container || !_container->getEngine() || !_viewAdded) {
         return;
     }
     if (auto const delegate = _delegate.lock()) {
@@ -130,7 +195,7 @@ void QMController::onResize() {
 }
 
 void QMController::onCreateConfigs() {
-    if (!_mapConfigArray.empty() || !_subViews->empty()) {
+    if (_heir || !_mapConfigArray.empty() || !_subViews->empty()) {
         return;
     }
     if (auto const delegate = _delegate.lock()) {
@@ -142,6 +207,10 @@ bool QMController::prepareEngine() {
     if (!platform::MainThread::admits("QMController::prepareEngine")) {
         return false;
     }
+    if (deferredWithinCallback(false, [this] { prepareEngine(); })) {
+        return true;
+    }
+    platform::HostCall const call;
     std::shared_ptr<IMapContainer> const renderView = _container ? _container->renderView() : nullptr;
     if (!renderView) {
         common::log2Error(kTagBridge, "QMController: prepareEngine without a container to draw in");
@@ -181,6 +250,10 @@ void QMController::activateEngine() {
     if (!platform::MainThread::admits("QMController::activateEngine")) {
         return;
     }
+    if (deferredWithinCallback(false, [this] { activateEngine(); })) {
+        return;
+    }
+    platform::HostCall const call;
     if (_container) {
         _container->startRendering();
     }
@@ -190,6 +263,10 @@ void QMController::pauseEngine() {
     if (!platform::MainThread::admits("QMController::pauseEngine")) {
         return;
     }
+    if (deferredWithinCallback(false, [this] { pauseEngine(); })) {
+        return;
+    }
+    platform::HostCall const call;
     if (_container) {
         _container->stopRendering();
     }
@@ -199,6 +276,10 @@ void QMController::resetEngine() {
     if (!platform::MainThread::admits("QMController::resetEngine")) {
         return;
     }
+    if (deferredWithinCallback(true, [this] { resetEngine(); })) {
+        return;
+    }
+    platform::HostCall const call;
     if (_container) {
         _container->stopRendering();
         _container->stopEngine();
@@ -323,16 +404,23 @@ void QMController::dispose() {
     if (!platform::MainThread::admits("QMController::dispose")) {
         return;
     }
+    platform::HostCall const call;
     auto const engine = _appModule ? _appModule->engine() : nullptr;
     _viewAdded = false;
     if (_appModule) {
         _appModule->dispose();
         _appModule.reset();
     }
-    // Taken out first: a delegate that asks the controller about its views
-    // while one is being dropped sees none.
+    // Everything is taken out first: a delegate that asks the controller
+    // about its views while one is being dropped sees none, and one that
+    // destroys the controller there leaves nothing of it to be touched.
     auto const views = std::exchange(*_subViews, {});
     auto const delegate = _delegate.lock();
+    _mapConfigArray.clear();
+    _settling.clear();
+    _heldFailures.clear();
+    auto const connector = std::move(_retainedConnector);
+    auto const engineInterface = std::move(_engineInterface);
     for (auto const& [name, view] : views) {
         if (!view) {
             continue;
@@ -342,11 +430,6 @@ void QMController::dispose() {
         }
         view->clear();
     }
-    _mapConfigArray.clear();
-    _settling.clear();
-    _heldFailures.clear();
-    _retainedConnector.reset();
-    _engineInterface.reset();
     if (engine) {
         engine->setAppPlatformInterface(nullptr);
     }

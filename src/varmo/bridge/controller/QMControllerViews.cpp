@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -30,6 +31,7 @@
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/event/PanoramaEventDispatcher.h"
+#include "varmo/base/command/Command.h"
 #include "varmo/base/event/Event.h"
 #include "varmo/base/toolkit/HeapTuning.h"
 #include "varmo/bridge/container/QMViewContainer.h"
@@ -45,6 +47,7 @@
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/bridge/controller/QMController.h"
 #include "varmo/common/Log.h"
+#include "varmo/platform/HostCall.h"
 #include "varmo/platform/MainThread.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/font/IFontManager.h"
@@ -215,6 +218,19 @@ base::event::EventListenerPtr failureFunction(
         });
 }
 
+// Makes a view's render view by `create`: at once, or, while the engine
+// still holds a render view of that name (its removal, posted by
+// removeView, has not run yet; the controller asks only for names it does
+// not hold), behind that removal, so that a remove and an add of one name
+// in one turn end with the view added.
+void createInTurn(app::IAppEngine& engine, std::string const& viewName, std::function<void()> create) {
+    if (!engine.getRenderView(viewName)) {
+        create();
+        return;
+    }
+    engine.invoke(base::command::MakeCommand(std::move(create)));
+}
+
 // The first build of a map view: its visibility. The engine has placed the
 // camera at the default level already, before the view's first update.
 void initializeMap(app::IAppEngine& engine, sdk::ViewInfo const& viewInfo) {
@@ -281,11 +297,12 @@ void requestPanoramaView(app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo>
         common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
     });
 
-    app::api::PanoramaViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
-    if (!app::api::PanoramaViewInfoManager::CreatePanoramaView(engine, data)) {
-        common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no panorama view",
-                         viewInfo->viewName().c_str());
-    }
+    createInTurn(*engine, data.name, [engine, data, timeout] {
+        app::api::PanoramaViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
+        if (!app::api::PanoramaViewInfoManager::CreatePanoramaView(engine, data)) {
+            common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no panorama view", data.name.c_str());
+        }
+    });
 }
 
 }  // namespace
@@ -313,6 +330,7 @@ void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platf
     if (!platform::MainThread::admits("QMController::addView")) {
         return;
     }
+    platform::HostCall const call;
     initCheck();
     if (!viewInfo) {
         common::log2Warn(kTagBridge, "addView without a view information");
@@ -437,10 +455,12 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
         }
     });
 
-    app::api::MapViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
-    if (!app::api::MapViewInfoManager::CreateMapView(engine, data)) {
-        common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no render view", viewInfo->viewName().c_str());
-    }
+    createInTurn(*engine, data.name, [engine, data, timeout] {
+        app::api::MapViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
+        if (!app::api::MapViewInfoManager::CreateMapView(engine, data)) {
+            common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no render view", data.name.c_str());
+        }
+    });
 }
 
 std::shared_ptr<sdk::ViewBase> QMController::makeViewObject(std::string const& viewName, platform::Rect rect,
@@ -482,7 +502,8 @@ std::shared_ptr<sdk::ViewBase> QMController::addViewBase(std::string const& view
 }
 
 bool QMController::fromOwnEngine(platform::Notification const& notification) const {
-    auto const engine = _appModule ? _appModule->engine() : nullptr;
+    // An heir only tears down: the views' outcomes go to nobody.
+    auto const engine = _appModule && !_heir ? _appModule->engine() : nullptr;
     return engine &&
            numberOf(notification, "enginePtr") == static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(engine.get()));
 }
@@ -559,18 +580,16 @@ void QMController::removeView(std::string const& viewName) {
     if (!platform::MainThread::admits("QMController::removeView")) {
         return;
     }
+    platform::HostCall const call;
     initCheck();
     auto const requested = std::find_if(_mapConfigArray.begin(), _mapConfigArray.end(),
                                         [&](auto const& info) { return info && info->viewName() == viewName; });
+    std::shared_ptr<sdk::ViewBase> object;
     if (requested != _mapConfigArray.end()) {
         _mapConfigArray.erase(requested);
         auto const found = _subViews->find(viewName);
-        if (found != _subViews->end() && found->second) {
-            auto const object = found->second;
-            if (auto const delegate = _delegate.lock()) {
-                delegate->viewWillDestroyed(object);
-            }
-            object->clear();
+        if (found != _subViews->end()) {
+            object = found->second;
         }
     }
     if (_engineInterface) {
@@ -578,6 +597,13 @@ void QMController::removeView(std::string const& viewName) {
     }
     _subViews->erase(viewName);
     _heldFailures.erase(viewName);
+    // The host is told last: it may destroy the controller there.
+    if (object) {
+        if (auto const delegate = _delegate.lock()) {
+            delegate->viewWillDestroyed(object);
+        }
+        object->clear();
+    }
 }
 
 std::shared_ptr<sdk::ViewBase> QMController::getView(std::string const& viewName) const {
@@ -596,7 +622,7 @@ void QMController::setMapConfigs(std::vector<std::shared_ptr<sdk::ViewInfo>> con
 }
 
 void QMController::onFrameEnded(bool drawn) {
-    auto const engine = _appModule ? _appModule->engine() : nullptr;
+    auto const engine = _appModule && !_heir ? _appModule->engine() : nullptr;
     if (!engine) {
         return;
     }

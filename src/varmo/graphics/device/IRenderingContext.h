@@ -131,6 +131,10 @@ public:
                                unsigned y, unsigned width, unsigned height, const void* pixels,
                                bool generateMipmap) = 0;
     virtual void deleteTexture(unsigned name) = 0;
+    // Lets the driver have back the stores of deleted buffers the context
+    // keeps for reuse (nothing where it keeps none): an engine whose last
+    // view went has nothing to reuse them for.
+    virtual void releaseKeptStores() {}
     // Counts the calls that bind, make, fill or delete a buffer or a
     // texture, or point a vertex attribute: a caller that remembers what it
     // bound learns from a change that something else may have moved it.

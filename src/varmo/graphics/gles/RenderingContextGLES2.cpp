@@ -53,11 +53,24 @@ RenderingContextGLES2::~RenderingContextGLES2() {
             gl.DeleteProgram(program);
         }
     }
+    releaseKeptStores();
+}
+
+void RenderingContextGLES2::releaseKeptStores() {
+    if (reusableStores.empty()) {
+        return;
+    }
+    ++bindingEpoch;
     for (auto const& [kind, names] : reusableStores) {
         for (GLuint const name : names) {
+            if (name == arrayBuffer) {
+                arrayBuffer = kUnknownBuffer;
+            }
             gl.DeleteBuffers(1, &name);
         }
     }
+    reusableStores.clear();
+    reusableStoreBytes = 0;
 }
 
 void RenderingContextGLES2::initialize() {

@@ -157,6 +157,7 @@ public:
     bool isVertexArrayObjectSupported() const { return vertexArrayObjectSupported; }
     // Bytes of deleted buffer stores kept for reuse.
     std::size_t getReusableStoreBytes() const { return reusableStoreBytes; }
+    void releaseKeptStores() override;
     std::uint64_t getBindingEpoch() const override { return bindingEpoch; }
     std::uint64_t getBufferRevision(unsigned name) const override;
     std::uint64_t getTextureRevision(unsigned name) const override;
