@@ -33,7 +33,12 @@ Python peer (medians of repetitions). The Python peer's net time is the
 reference C++ implementation's own, measured in the same run on the same
 machine: no figure measured elsewhere is quoted.
 
-Usage: bench/earcut_peers.py [--build build/release] [--min-time 2] [--only sets|fixtures]
+A third table (--only crossing) times the self-crossing rings of
+BM_EarCutCrossing (strewn points, stars, and circles of the same sizes)
+beside the Python peer on the same rings, made here as the benchmark makes
+them.
+
+Usage: bench/earcut_peers.py [--build build/release] [--min-time 2] [--only sets|fixtures|crossing]
 Build the release preset first (the bench binary and the corpus file).
 """
 
@@ -230,16 +235,19 @@ def read_fixture(path):
     return points, [len(ring) for ring in rings]
 
 
-def run_engine_fixtures(bench, min_time):
-    """BM_EarCutFixture medians per fixture: us, triangles, area_dev."""
-    command = [bench, "--benchmark_filter=BM_EarCutFixture", f"--benchmark_min_time={min_time / REPETITIONS}",
+def engine_medians(bench, name, min_time):
+    """The median rows of the benchmark's rows matching `name`."""
+    command = [bench, f"--benchmark_filter={name}", f"--benchmark_min_time={min_time / REPETITIONS}",
                f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
                "--benchmark_format=json"]
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    return [entry for entry in json.loads(out)["benchmarks"] if entry.get("aggregate_name") == "median"]
+
+
+def run_engine_fixtures(bench, min_time):
+    """BM_EarCutFixture medians per fixture: us, triangles, area_dev."""
     figures = {}
-    for entry in json.loads(out)["benchmarks"]:
-        if entry.get("aggregate_name") != "median":
-            continue
+    for entry in engine_medians(bench, "BM_EarCutFixture", min_time):
         name = entry["run_name"].split("/")[-1].replace("_", "-")
         figures[name] = {"us": entry["cpu_time"], "triangles": int(entry["triangles"]),
                          "area_dev": entry["area_dev"]}
@@ -310,9 +318,96 @@ def fixtures_table(bench, fixtures_dir, min_time):
     print_load()
 
 
+# The rings of BM_EarCutCrossing (tools/fixtures/CrossingRings.h), made the
+# same way here: kind -> sizes.
+CROSSING = {"strewn": (200, 800, 1300, 3200), "star": (100, 200, 800, 1300, 3200), "circle": (200, 800, 1300, 3200)}
+
+
+def crossing_ring(kind, n):
+    """The ring BM_EarCutCrossing times, as float32 [x, y] rows."""
+    import math
+    import numpy as np
+    mask = (1 << 64) - 1
+    state = 7
+
+    def unit():
+        nonlocal state
+        state = (state + 0x9E3779B97F4A7C15) & mask
+        z = state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & mask
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & mask
+        return ((z ^ (z >> 31)) >> 11) * 2.0 ** -53
+
+    points = []
+    if kind == "strewn":
+        for _ in range(n):
+            x = 1000.0 * unit()
+            points.append((x, 1000.0 * unit()))
+    else:
+        m = n // 2 - 1
+        while kind == "star" and m > 1 and math.gcd(m, n) != 1:
+            m -= 1
+        for i in range(n):
+            a = 2.0 * math.pi * ((i * m) % n if kind == "star" else i) / n
+            points.append((400.0 * math.cos(a), 400.0 * math.sin(a)))
+    return np.array(points, dtype=np.float32)
+
+
+def run_engine_crossing(bench, min_time):
+    """BM_EarCutCrossing medians per ring: us, added, triangles."""
+    figures = {}
+    for entry in engine_medians(bench, "BM_EarCutCrossing", min_time):
+        kind, size = entry["run_name"].split("/")[1:3]
+        figures[(kind, int(size))] = {"us": entry["cpu_time"] * 1e3, "added": int(entry["added"]),
+                                      "triangles": int(entry["triangles"])}
+    return figures
+
+
+def crossing_table(bench, min_time):
+    """Self-crossing rings: the engine cuts them (or refuses them past its
+    bound), the reference implementation clips them as they are."""
+    engine = run_engine_crossing(bench, min_time)
+    try:
+        import numpy as np
+        import mapbox_earcut
+    except ImportError as error:
+        mapbox_earcut = None
+        note = f"python peer missing ({error}): apt-get install python3-mapbox-earcut"
+    header = ["ring", "points", "EarCut ms", "added", "tris", "python ms", "tris", "EarCut/python"]
+    rows = []
+    for kind, sizes in CROSSING.items():
+        for n in sizes:
+            e = engine.get((kind, n))
+            if e is None:
+                sys.exit(f"the benchmark has no {kind}/{n} ring")
+            cells = ["-", "-", "-"]
+            if mapbox_earcut is not None:
+                verts = crossing_ring(kind, n)
+                ends = np.array([n], dtype=np.uint32)
+                tri = mapbox_earcut.triangulate_float32(verts, ends)
+                runs = []
+                for _ in range(REPETITIONS):
+                    calls, begin = 0, time.thread_time()
+                    while time.thread_time() - begin < min_time / REPETITIONS / 5:
+                        mapbox_earcut.triangulate_float32(verts, ends)
+                        calls += 1
+                    runs.append((time.thread_time() - begin) / calls * 1e3)
+                python_ms = sorted(runs)[len(runs) // 2]
+                cells = [f"{python_ms:.3f}", str(len(tri) // 3), f"{e['us'] / 1e3 / python_ms:.2f}"]
+            rows.append([kind, str(n), f"{e['us'] / 1e3:.3f}", str(e["added"]), str(e["triangles"]), *cells])
+    print_table(header, rows)
+    print()
+    if mapbox_earcut is None:
+        print(f"python: {note}")
+    print(f"medians of {REPETITIONS} repetitions, CPU time per call (the python peer's includes its call, "
+          "some microseconds); the engine cuts up to 6,144 crossings and refuses rings crossing more often, "
+          "the peer clips every ring as it is.")
+    print_load()
+
+
 def main():
     root, parser = peer_parser(__doc__, "the earcut package", 2.0)
-    parser.add_argument("--only", choices=("sets", "fixtures"), help="print only one of the two tables")
+    parser.add_argument("--only", choices=("sets", "fixtures", "crossing"), help="print only one of the tables")
     args = parser.parse_args()
 
     bench = os.path.join(args.build, "bench", "geometry", "varmo_geometry_line_bench")
@@ -321,6 +416,9 @@ def main():
         if not os.path.exists(needed):
             sys.exit(f"{needed} is missing: build the release preset first")
 
+    if args.only == "crossing":
+        crossing_table(bench, args.min_time)
+        return
     if args.only != "sets":
         fixtures_table(bench, os.path.join(root, "tests", "assets", "earcut", "fixtures"), args.min_time)
         if args.only == "fixtures":

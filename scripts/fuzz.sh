@@ -61,7 +61,7 @@ fuzz_one() {
   inputs+=("$regressions")
   case $name in
     w8q) dictionary=(-dict="$ROOT/tests/fuzz/dictionaries/w8q.dict") ;;
-    *_document|*technique|layer_description) dictionary=(-dict="$ROOT/tests/fuzz/dictionaries/json.dict") ;;
+    *_document|*technique|layer_description|json_*) dictionary=(-dict="$ROOT/tests/fuzz/dictionaries/json.dict") ;;
   esac
   # The first folder receives new inputs; the seeds and regressions are read.
   if ! "$BIN/varmo_${name}_fuzz" "${inputs[@]}" \

@@ -17,7 +17,9 @@
 
 #include <json/json.h>
 
+#include "fixtures/CrossingRings.h"
 #include "fixtures/GeometryCorpus.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
@@ -312,5 +314,42 @@ VARMO_EARCUT_FIXTURE(water4, "water4");
 VARMO_EARCUT_FIXTURE(water_huge, "water-huge");
 VARMO_EARCUT_FIXTURE(water_huge2, "water-huge2");
 #undef VARMO_EARCUT_FIXTURE
+
+// Rings that cross themselves everywhere (points strewn over a square, whose
+// edges cross about n^2 / 8 times; the star {n/m}, n (m - 1) times), beside
+// a circle of the same size: up to 6,144 crossings are cut (the strewn 200
+// and star 100 rings), more are clipped as they are, after a search that
+// stops at the bound. The warning those give is not written.
+class QuietLog final : public common::SystemLog {
+public:
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
+};
+
+void BM_EarCutCrossing(benchmark::State& state, std::string const& kind) {
+    auto const previous = common::SystemLog::install(std::make_shared<QuietLog>());
+    auto const n = static_cast<int>(state.range(0));
+    std::vector<Vector2f> const ring = kind == "strewn" ? fixtures::strewnRing<Vector2f>(n, 7)
+                                       : kind == "star" ? fixtures::starRing<Vector2f>(n)
+                                                        : fixtures::circleRing<Vector2f>(n);
+    std::vector<std::uint16_t> const rings{static_cast<std::uint16_t>(ring.size())};
+    std::vector<std::uint16_t> out;
+    std::vector<Vector2f> added;
+    Triangulator::EarCut(&out, ring, rings, &added);
+    for (auto _ : state) {
+        Triangulator::EarCut(&out, ring, rings, &added);
+        benchmark::DoNotOptimize(out.data());
+    }
+    common::SystemLog::install(previous);
+    state.counters["points"] = static_cast<double>(ring.size());
+    state.counters["added"] = static_cast<double>(added.size());
+    state.counters["triangles"] = static_cast<double>(out.size() / 3);
+}
+BENCHMARK_CAPTURE(BM_EarCutCrossing, strewn, std::string("strewn"))
+    ->Arg(200)->Arg(800)->Arg(1300)->Arg(3200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EarCutCrossing, star, std::string("star"))
+    ->Arg(100)->Arg(200)->Arg(800)->Arg(1300)->Arg(3200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EarCutCrossing, circle, std::string("circle"))
+    ->Arg(200)->Arg(800)->Arg(1300)->Arg(3200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

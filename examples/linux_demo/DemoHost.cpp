@@ -175,7 +175,16 @@ private:
     DemoHost& host_;
 };
 
-DemoHost::DemoHost(DemoOptions options) : options_(std::move(options)) {}
+DemoHost::DemoHost(DemoOptions options) : options_(std::move(options)) {
+    // Clamped here rather than left to the camera, which would hold it
+    // silently: the person who asked for more is told, and Home goes back
+    // to the tilt the map really started at.
+    if (options_.tilt > kEngineTiltLimit) {
+        std::fprintf(stderr, "varmo-demo: a start tilt of %g degrees is past the camera's limit of %g; it starts at %g\n",
+                     options_.tilt, kEngineTiltLimit, kEngineTiltLimit);
+        options_.tilt = kEngineTiltLimit;
+    }
+}
 
 DemoHost::~DemoHost() {
     stop();
@@ -397,8 +406,7 @@ void DemoHost::tiltBy(double degrees) {
     if (!map) {
         return;
     }
-    // The camera holds the tilt to its own limit beyond this.
-    double const tilt = std::clamp(map->tiltAngle() + radians(degrees), 0.0, radians(85.0));
+    double const tilt = std::clamp(map->tiltAngle() + radians(degrees), 0.0, radians(kEngineTiltLimit));
     map->moveCamera(sdk::CameraUpdate::makeWithRotation(map->rotationAngle(), tilt, map));
 }
 

@@ -31,6 +31,11 @@ struct GeoPlace {
 GeoPlace sampleSiteCentre();
 inline constexpr int kSampleSiteLevel = 14;
 
+// The steepest tilt the engine's camera takes unless a host changes its
+// limit (degrees from looking straight down); the demo does not change it, so
+// a start tilt or a tilt key past it stops here.
+inline constexpr double kEngineTiltLimit = 54.0;
+
 struct DemoOptions {
     // The headless surface instead of a window (also when there is no
     // display to open a window on).

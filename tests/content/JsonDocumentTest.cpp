@@ -90,6 +90,15 @@ TEST(JsonDocumentDeferring, TextThatIsNoJsonGetsTheWholeParsesAnswer) {
              std::string("[{\"labels\": [{\"a\": [1\0]}]}]", 27),
              std::string("[{\"labels\": [\"\0\", 1]}]", 22),
              "\xEF\xBB\xBF[{\"labels\": [1, 2)",
+             // The parser skips a byte-order mark at the start of its input
+             // only: a second one, or one before a held-back element (the
+             // start of that element's own parse), is no JSON; in a string
+             // or a comment it is text.
+             "\xEF\xBB\xBF\xEF\xBB\xBF{}",
+             "{\"labels\":[\xEF\xBB\xBF" "1]}",
+             "{\"labels\":[1, \xEF\xBB\xBF{}]}",
+             "{\"labels\":[1]}\xEF\xBB\xBF",
+             "\xEF\xBB\xBF{\"labels\":[\"\xEF\xBB\xBF\", 1 /* \xEF\xBB\xBF */]}",
              // The parser wants a value after a comment in an array.
              "[{\"labels\": [ /* none */ ]}]",
              "[{\"labels\": [ // none\n ]}]",

@@ -25,6 +25,7 @@
 #include "fixtures/PanoramaSample.h"
 #include "DataPaths.h"
 #include "support/ControllerHarness.h"
+#include "fixtures/CrossingRings.h"
 #include "support/LogCapture.h"
 #include "support/OutsideService.h"
 #include "varmo/api/QMException.h"
@@ -1312,6 +1313,21 @@ TEST_F(PublicApiIntegration, Step13NegativePathsRunWithoutACrash) {
         EXPECT_EQ(log.count("the window iw_bare has no body"), 1u);
         EXPECT_FALSE(bare->isShow());
         map().getGuiManager()->infoWindowLayer()->removeInfoWindow(bare);
+    }
+
+    // A polygon of 1,000 points strewn over 2 km, whose edges cross some
+    // 120,000 times (it held a worker for half a minute before its
+    // completion), is refused with one warning, and its completion comes.
+    {
+        LogCapture log;
+        auto const layer = map().getShapeManager()->addShapeLayer("tangle", 10002, sdk::ShapeLayerPassType::Vector);
+        ASSERT_NE(layer, nullptr);
+        session->made.push_back(layer);
+        auto const options = sdk::PolygonShapeOptions::create("tangle", "red", 0);
+        options->setBasePosition(session->start);
+        options->setPolygons({sdk::Polygon::create(fixtures::strewnRing<platform::Point>(1000, 5, 0.02f), std::nullopt, 0)});
+        EXPECT_NE(addedOnce([&](auto done) { return layer->addPolygonShape(options, done); }), nullptr);
+        EXPECT_EQ(log.count("polygon of 1000 points not drawn: its rings cross more than 6144 times"), 1u);
     }
 
     auto const curve = sdk::Primitives::getCurvePoints(MapPoint::create(p.longitude, -90.0), session->start, false);

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "LineTestSupport.h"
+#include "fixtures/CrossingRings.h"
 #include "support/LogCapture.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
+#include "varmo/geometry/polygon/processing/detail/EarcutT.h"
 
 namespace varmo::test::line {
 namespace {
@@ -511,6 +513,89 @@ TEST(EarCut, CorpusAreaMatchesThePolygon) {
         ++polygons;
     }
     EXPECT_GT(polygons, 1000u);
+}
+
+namespace crossing {
+
+using fixtures::starRing;
+using fixtures::strewnRing;
+using Earcut = geometry::polygon::processing::detail::EarcutT<float, std::uint16_t>;
+
+}  // namespace crossing
+
+// Cutting a ring at its crossings costs steps (edges and pairs of edges
+// looked at, ring tree nodes visited) near the count of points and
+// crossings, times a logarithm: turning each stretch round by walking it
+// cost the crossings times the ring's length, some 10^7 steps and seconds
+// for the rings below, whose crossings grow with the square of their points.
+TEST(EarCut, CuttingCrossingsCostsStepsNearTheirCount) {
+    struct Case {
+        std::string name;
+        std::vector<Vector2f> ring;
+    };
+    std::vector<Case> const cases{
+        {"strewn 60", crossing::strewnRing<Vector2f>(60, 1)},
+        {"strewn 120", crossing::strewnRing<Vector2f>(120, 2)},
+        {"strewn 200", crossing::strewnRing<Vector2f>(200, 3)},
+        {"star 40", crossing::starRing<Vector2f>(40)},
+        {"star 70", crossing::starRing<Vector2f>(70)},
+        {"star 100", crossing::starRing<Vector2f>(100)},
+    };
+    crossing::Earcut earcut;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Indices out;
+        std::vector<Vector2f> added;
+        earcut.triangulate(&out, c.ring, {static_cast<std::uint16_t>(c.ring.size())}, &added);
+        EXPECT_FALSE(earcut.wasRefused());
+        ASSERT_GT(added.size(), c.ring.size());
+        ASSERT_FALSE(out.empty());
+        double const size = static_cast<double>(c.ring.size() + added.size());
+        double const perStep = static_cast<double>(earcut.getRepairSteps()) / (size * std::log2(size));
+        EXPECT_LT(perStep, 12.0) << earcut.getRepairSteps() << " steps for " << added.size() << " crossings";
+    }
+}
+
+// Rings that cross more often than are cut (positions are 16-bit, and
+// clipping a ring cut everywhere can cost the square of its cuts; clipped as
+// they are, the triangles would cover no part of them right) are refused,
+// after a search that stops at the bound, with one warning. Among them the
+// rings of 20, 3 and 1,300 points of an extruded polygon that held a tile's
+// worker for 47 seconds.
+TEST(EarCut, RingsCrossingPastTheBoundAreRefusedWithOneWarning) {
+    struct Case {
+        std::string name;
+        std::vector<std::vector<Vector2f>> rings;
+    };
+    std::vector<Case> const cases{
+        {"strewn 800", {crossing::strewnRing<Vector2f>(800, 4)}},
+        {"strewn 3200", {crossing::strewnRing<Vector2f>(3200, 5)}},
+        {"star 800", {crossing::starRing<Vector2f>(800)}},
+        {"rings of 20, 3 and 1300",
+         {crossing::strewnRing<Vector2f>(20, 6), crossing::strewnRing<Vector2f>(3, 7), crossing::strewnRing<Vector2f>(1300, 8)}},
+    };
+    crossing::Earcut earcut;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint16_t> sizes;
+        for (auto const& ring : c.rings) {
+            sizes.push_back(static_cast<std::uint16_t>(ring.size()));
+        }
+        auto const points = join(c.rings);
+        LogCapture log;
+        Indices out;
+        std::vector<Vector2f> added{{1, 2}};
+        earcut.triangulate(&out, points, sizes, &added);
+        EXPECT_TRUE(earcut.wasRefused());
+        EXPECT_TRUE(added.empty());
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(log.count("polygon of " + std::to_string(points.size()) +
+                            " points not drawn: its rings cross more than 6144 times"),
+                  1u);
+        EXPECT_EQ(log.count("polygon of"), 1u);
+        // The search stops at the bound: a few pairs of edges per crossing.
+        EXPECT_LT(earcut.getRepairSteps(), 16u * (6144u + points.size())) << earcut.getRepairSteps();
+    }
 }
 
 }  // namespace

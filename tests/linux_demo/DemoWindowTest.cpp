@@ -218,5 +218,33 @@ TEST_F(DemoWindowIntegration, StartHeadingAndTiltAndTheTiltKeysAreDegrees) {
     }
 }
 
+// A start tilt past the camera's limit is not held silently: one warning
+// names what was asked and what the camera takes, and the map starts at the
+// limit.
+TEST_F(DemoWindowIntegration, AStartTiltPastTheLimitWarnsOnceAndStartsAtTheLimit) {
+    auto const radians = [](double degrees) { return degrees * std::numbers::pi / 180.0; };
+    constexpr double kNear = 1e-3;
+
+    DemoOptions made = options();
+    made.tilt = 85.0;
+    ::testing::internal::CaptureStderr();
+    auto host = startHost(made);
+    bool const settled = host && pumpUntil(*host, [&] { return host->settled(); });
+    std::string const said = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(host, nullptr) << "the demo host did not start in a window";
+    ASSERT_TRUE(settled);
+    auto const map = host->mapView();
+    ASSERT_NE(map, nullptr);
+    EXPECT_NEAR(map->tiltAngle(), radians(kEngineTiltLimit), kNear);
+
+    std::size_t warnings = 0;
+    for (std::size_t at = said.find("start tilt"); at != std::string::npos; at = said.find("start tilt", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 1U) << said;
+    EXPECT_NE(said.find("85"), std::string::npos) << said;
+    EXPECT_NE(said.find("54"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace varmo::demo

@@ -1,6 +1,7 @@
 // Shape components built on one thread, each beside the geometry step it is
 // built around: a stroked polygon with holes against ear clipping alone on
-// the same rings, a long geographic line against distance-field buffering
+// the same rings, a polygon of 1,000 points that crosses itself everywhere
+// against a simple one of 1,000 points, a long geographic line against distance-field buffering
 // alone on the same pieces. A line build touches some tens of megabytes of
 // new memory; where the allocator hands it back to the system after each
 // build (glibc's default trimming), first-touch page faults can outweigh the
@@ -14,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/CrossingRings.h"
 #include "geometry/RatioReporter.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/app/api/shape/component/PolygonComponents.h"
 #include "varmo/app/api/shape/component/PolylineComponents.h"
 #include "varmo/app/api/shape/style/PolygonStyle.h"
@@ -37,6 +40,13 @@ using Buffering = geometry::line::processing::DfPolylineBufferingT<float>;
 using Line = geometry::line::TesselatedLineT<float>;
 
 Vector2d const kOrigin(14135000.0, 4518000.0);
+
+// The warnings of polygons clipped as they are are not written.
+class QuietLog final : public common::SystemLog {
+public:
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
+};
 
 std::vector<Vector2d> circle(std::size_t n, double radius, Vector2d centre, bool clockwise) {
     std::vector<Vector2d> points;
@@ -106,6 +116,38 @@ void BM_EarCutAlone(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EarCutAlone)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+
+// A polygon of 1,000 points strewn over a 2 km square, whose edges cross
+// about 120,000 times (clipped as it is, after a search that stops at the
+// bound), beside a circle of 1,000 points: same style, same path.
+MapPolygonData thousandPointPolygon(bool crossing) {
+    MapPolygonData data = holedPolygon();
+    auto& polygon = data.polygons.front();
+    polygon.holes.clear();
+    polygon.exteriorRing.clear();
+    auto const ring = crossing ? fixtures::strewnRing<Vector2f>(1000, 11, 2000.0f)
+                               : fixtures::circleRing<Vector2f>(1000, 1000.0f);
+    for (Vector2f const& p : ring) {
+        polygon.exteriorRing.emplace_back(kOrigin.x + p.x, kOrigin.y + p.y);
+    }
+    return data;
+}
+
+void buildPolygon(benchmark::State& state, bool crossing) {
+    auto const previous = common::SystemLog::install(std::make_shared<QuietLog>());
+    MapPolygonData const data = thousandPointPolygon(crossing);
+    for (auto _ : state) {
+        component::MapPolygonComponents components(nullptr, nullptr, data);
+        components.initialize();
+        benchmark::DoNotOptimize(components.getComponentPosition());
+    }
+    common::SystemLog::install(previous);
+    state.SetItemsProcessed(state.iterations());
+}
+void BM_CrossingPolygonBuild(benchmark::State& state) { buildPolygon(state, true); }
+void BM_SimplePolygonBuild(benchmark::State& state) { buildPolygon(state, false); }
+BENCHMARK(BM_CrossingPolygonBuild)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+BENCHMARK(BM_SimplePolygonBuild)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 // 100,000 points along a wide arc, 5 m apart.
 MapPolylineData longLine() {
@@ -197,6 +239,7 @@ int main(int argc, char** argv) {
     std::thread([] {}).join();
     return varmo::bench::runWithRatios(argc, argv,
                                        {{"BM_PolygonComponentsBuild", "BM_EarCutAlone"},
+                                        {"BM_CrossingPolygonBuild", "BM_SimplePolygonBuild"},
                                         {"BM_PolylineComponentsBuild", "BM_LineBufferingAlone"},
                                         {"BM_PolylineComponentsBuild", "BM_LineBufferingAloneFresh"}});
 }

@@ -345,19 +345,31 @@ TEST_F(ViewDocumentTest, ValuesOfTheWrongJsonTypeGiveTheNullResult) {
     }
 }
 
-TEST_F(ViewDocumentTest, UnparsableAndNonObjectDocumentsGiveTheNullResult) {
-    std::vector<std::string> const broken{
-        R"(["terrain", "technique"])",
-        R"("just a text value")",
-        document().substr(0, 60),
-        // Deeper than the parser's stack limit: it throws instead of failing.
-        std::string(5000, '[') + std::string(5000, ']'),
-        R"({"terrain": {"system": "plain"}} trailing)",
+// The reason names what the parser found, the nesting past its limit too
+// (which it throws for instead of failing).
+TEST_F(ViewDocumentTest, UnparsableAndNonObjectDocumentsGiveTheNullResultWithTheReason) {
+    std::string const notJson = "not a usable view document: not JSON (";
+    std::string const notObject = "not a usable view document: its root is not an object";
+    struct Case {
+        std::string text;
+        std::string refusal;
     };
-    for (auto const& text : broken) {
+    std::vector<Case> const broken{
+        {R"(["terrain", "technique"])", notObject},
+        {R"("just a text value")", notObject},
+        {document().substr(0, 60), notJson + "* Line 3, Column 20 Syntax error"},
+        {std::string(5000, '[') + std::string(5000, ']'), notJson + "Exceeded stackLimit in readValue().)"},
+        // The parser stops after the object; what it holds is not enough.
+        {R"({"terrain": {"system": "plain"}} trailing)", ""},
+    };
+    for (auto const& c : broken) {
         std::shared_ptr<Result> result;
-        EXPECT_NO_THROW(result = read(text)) << text.substr(0, 40);
-        EXPECT_EQ(result, nullptr) << text.substr(0, 40);
+        std::string refusal;
+        EXPECT_NO_THROW(result = ReadViewDocument(*bytesOf(c.text), &view, makers, &refusal))
+            << c.text.substr(0, 40);
+        EXPECT_EQ(result, nullptr) << c.text.substr(0, 40);
+        EXPECT_EQ(refusal.substr(0, c.refusal.size()), c.refusal);
+        EXPECT_EQ(refusal.empty(), c.refusal.empty()) << refusal;
     }
     // Comments are allowed.
     EXPECT_NE(read("// a view\n" + document()), nullptr);

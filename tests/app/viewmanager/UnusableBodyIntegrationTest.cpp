@@ -416,6 +416,18 @@ TEST_F(MapViewIntegration, AViewDocumentWithANumberOutOfBoundsFailsWithALineAndW
              }
          },
          "\"languages\" lists 101 entries, more than 64"},
+        // Past the parser's nesting limit, which it throws for.
+        {"too_deep",
+         [](Json::Value& d) {
+             Json::Value deep(Json::arrayValue);
+             for (int i = 0; i < 1100; ++i) {
+                 Json::Value outer(Json::arrayValue);
+                 outer.append(std::move(deep));
+                 deep = std::move(outer);
+             }
+             d["deep"] = std::move(deep);
+         },
+         "not a usable view document: not JSON (Exceeded stackLimit in readValue().)"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

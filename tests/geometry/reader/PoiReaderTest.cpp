@@ -261,6 +261,10 @@ TEST_F(PoiReaderTest, PositionsAreDegreesInEpsg3857Metres) {
         {180.0, 0.0, 20037508.342789244, 0.0},
         {-180.0, 0.0, -20037508.342789244, 0.0},
         {0.0, 85.0511287798066, 0.0, 20037508.342789244},
+        // Past the map's edge, up to either pole, labels are kept at it.
+        {0.0, 90.0, 0.0, 20037508.342789244},
+        {0.0, -90.0, 0.0, -20037508.342789244},
+        {10.0, -89.9, 1113194.9079327357, -20037508.342789244},
         {126.978, 37.5665, 14135126.30194829, 4518366.509981736},
         {-0.1276, 51.5072, -14204.367025221705, 6711506.705400523},
     };
@@ -522,6 +526,17 @@ TEST_F(PoiReaderTest, ByteOrderMarksAndNulBytesGetTheWholeParsesAnswer) {
     EXPECT_EQ(log.count(std::string("POI document ") + kAddress + " refused: "), 1u);
     EXPECT_TRUE(log.contains("Missing ',' or ']' in array declaration"));
     EXPECT_EQ(log.count("POI document"), 1u);
+
+    // A mark past the leading one is no JSON, before a label or a second
+    // one at the start: refused with the parser's reason.
+    for (std::string const& document :
+         {pointDocument({"\xEF\xBB\xBF{\"sid\": 1, \"id\": \"a\"}"}),
+          "\xEF\xBB\xBF\xEF\xBB\xBF" + pointDocument({R"({"sid": 1, "id": "a"})"})}) {
+        LogCapture marks;
+        EXPECT_EQ(world.read(document), world.reader->getNullData());
+        EXPECT_EQ(marks.count(std::string("POI document ") + kAddress + " refused: "), 1u);
+        EXPECT_EQ(marks.count("POI document"), 1u);
+    }
 }
 
 // A position off the globe, one the map cannot place, or a number no double
@@ -533,7 +548,6 @@ TEST_F(PoiReaderTest, LabelsOffTheGlobeAreSkippedWithOneWarning) {
         R"({"sid": 1, "id": "far-east", "x": 1.8e308})",
         R"({"sid": 1, "id": "west", "x": -180.5})",
         R"({"sid": 1, "id": "north", "y": 90.25})",
-        R"({"sid": 1, "id": "south-pole", "y": -90})",
         R"({"sid": 1, "id": "unheld", "x": 1e309})",
         R"({"sid": 1, "id": "unheld-integer", "y": -1)" + std::string(400, '0') + "}",
         R"({"sid": 1, "id": "height", "z": 1e39})",
@@ -552,7 +566,34 @@ TEST_F(PoiReaderTest, LabelsOffTheGlobeAreSkippedWithOneWarning) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"kept-1", "kept-2"}));
     EXPECT_EQ(read->groups, (std::vector<Labels::Group>{{kCategory, 0, 2}}));
-    EXPECT_EQ(log.count(std::string("POI document ") + kAddress + ": 9 labels and 0 badges skipped"), 1u);
+    EXPECT_EQ(log.count(std::string("POI document ") + kAddress + ": 8 labels and 0 badges skipped"), 1u);
+    EXPECT_EQ(log.count("POI document"), 1u);
+
+    // The warning names the value as the document wrote it.
+    LogCapture named;
+    auto const near = world.labelsOf(
+        pointDocument({R"({"sid": 1, "x": 180.0000001, "y": -0.25})", R"({"sid": 1, "id": "kept"})"}));
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(near->labels.size(), 1u);
+    EXPECT_TRUE(named.contains("(first: position (180.0000001, -0.25) is off the globe)"));
+}
+
+// A lone surrogate escape (which the parser writes as bytes no UTF-8 decoder
+// takes) or any other malformed sequence in a label's text becomes U+FFFD,
+// with one warning for the document.
+TEST_F(PoiReaderTest, TextThatIsNotUtf8IsReplacedWithOneWarning) {
+    LogCapture log;
+    auto const read = world.labelsOf(pointDocument({R"({"sid": 1, "id": "a", "dpNames": ["x\ude00y"]})",
+                                                    "{\"sid\": 1, \"id\": \"b\", \"dpNames\": [\"p\xFFq\"]}",
+                                                    R"({"sid": 1, "id": "c", "dpNames": ["fine"]})"}));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->labels.size(), 3u);
+    EXPECT_EQ(read->labels[0]->getData().name, "x\xEF\xBF\xBDy");
+    EXPECT_EQ(read->labels[1]->getData().name, "p\xEF\xBF\xBDq");
+    EXPECT_EQ(read->labels[2]->getData().name, "fine");
+    EXPECT_EQ(log.count(std::string("POI document ") + kAddress +
+                        ": 2 label texts are not UTF-8: their malformed sequences are replaced by U+FFFD"),
+              1u);
     EXPECT_EQ(log.count("POI document"), 1u);
 }
 

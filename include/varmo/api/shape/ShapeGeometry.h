@@ -88,6 +88,15 @@ public:
     /// set's end: the set's first style, with a warning). A polygon needs 3
     /// points or more in its outer ring to count. A ring may repeat its first
     /// point at its end or not: it is filled and outlined as closed either way.
+    /// Rings that cross themselves or each other are filled by the even-odd
+    /// rule, cut where they cross: up to 6,144 crossings a polygon (or one a
+    /// point, for polygons of more points). A polygon whose rings cross more
+    /// often is not drawn, with a warning, after a search that stops there
+    /// (some milliseconds at a few thousand points). Where the triangles of
+    /// the cut rings would not fit the shape's buffers (48,000 indices,
+    /// 65,534 vertices), the rings are filled as they are, with their own
+    /// points, and a warning says so. A polygon of more than 65,535 points is
+    /// skipped with an error.
     static std::shared_ptr<Polygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
                                            std::uint64_t styleIndex);
     /// As create, with one hole or none.

@@ -29,4 +29,10 @@ bool KeepFreedHeapMemory() {
 #endif
 }
 
+void HandBackFreedHeapMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace varmo::base::toolkit

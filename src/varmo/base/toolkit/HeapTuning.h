@@ -11,4 +11,11 @@ namespace varmo::base::toolkit {
 // such as a sanitizer's, keeps its own).
 bool KeepFreedHeapMemory();
 
+// Gives the system back the freed memory of every arena, which the settings
+// above keep for the next tile: a map that is drawn and still builds none, and
+// without this each arena would hold the most it ever held for the rest of
+// the process, so that a long session of moves grows in steps with its
+// busiest moments. Costs a walk of the heap: for a map at rest, not a frame.
+void HandBackFreedHeapMemory();
+
 }  // namespace varmo::base::toolkit

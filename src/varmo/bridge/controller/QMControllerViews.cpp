@@ -31,6 +31,8 @@
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/event/PanoramaEventDispatcher.h"
 #include "varmo/base/event/Event.h"
+#include "varmo/base/toolkit/HeapTuning.h"
+#include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/bridge/APIManager.h"
@@ -624,6 +626,12 @@ void QMController::onFrameEnded(bool drawn) {
     }
     for (auto it = _settling.begin(); it != _settling.end();) {
         it = _subViews->count(it->first) != 0 ? std::next(it) : _settling.erase(it);
+    }
+    // The freed memory kept for the next tile goes back once every view is
+    // at rest; before the handlers, which may start the next move.
+    if (!idle.empty() && bridge::QMViewContainer::keepsFreedHeapMemory() &&
+        std::none_of(_settling.begin(), _settling.end(), [](auto const& entry) { return entry.second.unsettled; })) {
+        base::toolkit::HandBackFreedHeapMemory();
     }
     for (auto const& [name, view] : idle) {
         common::log2Info(kTagBridge, "view %s drawn and idle", name.c_str());

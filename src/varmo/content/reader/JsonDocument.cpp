@@ -145,6 +145,9 @@ public:
                 case '\r':
                     break;
                 default:
+                    if (!_plain(c)) {
+                        return false;
+                    }
                     afterColon = memberKey = false;
                     break;
             }
@@ -275,6 +278,9 @@ private:
                 case '\r':
                     break;
                 default:
+                    if (!_plain(c)) {
+                        return false;
+                    }
                     content = true;
                     break;
             }
@@ -282,6 +288,11 @@ private:
         }
         return false;
     }
+    // Outside strings and comments JSON is ASCII. The parser skips a
+    // byte-order mark at the start of its input only: one anywhere else
+    // in the text (a second leading one, one before an element, which would
+    // start the element's own input) is left to the whole parse to refuse.
+    static bool _plain(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
     std::string_view _in;
     std::string_view _member;

@@ -216,11 +216,18 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     Buffer fill = takeBuffer<T>(spares);
     // Where a ring crosses itself the triangles use points added there,
     // which follow the record's points as vertices; past what a block holds
-    // the ring is covered with its own points alone.
+    // (vertices or indices: a ring cut at thousands of crossings makes
+    // triangles by the crossing) the ring is covered with its own points
+    // alone.
     using Points = std::vector<math::algebra::Vector2T<T, T>>;
     Points added;
     polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings, &added);
-    if (record.points.size() + added.size() > kMaxBlockVertices) {
+    if (record.points.size() + added.size() > kMaxBlockVertices || fill.indices.size() > kMaxBlockIndices) {
+        common::log2Warn(common::kTagCore,
+                         "polygon of %zu points drawn as it is: cut at its %zu crossings it would take %zu "
+                         "vertices and %zu indices, more than a block holds",
+                         record.points.size(), added.size(), record.points.size() + added.size(),
+                         fill.indices.size());
         added.clear();
         polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings, nullptr);
     }

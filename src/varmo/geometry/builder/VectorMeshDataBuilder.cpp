@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "varmo/common/Log.h"
 #include "varmo/geometry/builder/VectorDataBuilder.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
@@ -161,6 +162,10 @@ bool VectorMeshDataBuilder<T>::FillExtrudedPolygon(BufferList* buffers, Extruded
     std::vector<Vector2> added;
     polygon::processing::TriangulatorT<T>::EarCut(&buffer.indices, data.points, data.ringSizes, &added);
     if (roofAndWallVertices(data) + added.size() > kMaxVertices) {
+        common::log2Warn(common::kTagCore,
+                         "extruded polygon of %zu points drawn as it is: cut at its %zu crossings its roof and walls "
+                         "would take %zu vertices, more than a mesh holds",
+                         data.points.size(), added.size(), roofAndWallVertices(data) + added.size());
         added.clear();
         polygon::processing::TriangulatorT<T>::EarCut(&buffer.indices, data.points, data.ringSizes, nullptr);
     }

@@ -1,6 +1,8 @@
 #include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -81,10 +83,32 @@ double number(Json::Value const& holder, const char* key) {
     return value.asDouble();
 }
 
-// Degrees as a log line shows them: 1.8e308 is not written out in full.
+// Degrees as a log line shows them: the shortest text that reads back as the
+// same double, which is the document's own for any number it wrote to a
+// double's precision (180.0000001 stays that, not 180), and 1.8e308 is not
+// written out in full.
+std::string degrees(double value) {
+    char text[32];
+    auto const written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
 std::string position(double longitude, double latitude) {
-    char text[64];
-    std::snprintf(text, sizeof text, "position (%.9g, %.9g)", longitude, latitude);
+    return "position (" + degrees(longitude) + ", " + degrees(latitude) + ")";
+}
+
+// The map's edge: the latitude whose Mercator y equals the half-width.
+// Labels beyond it, up to either pole, are kept at the edge.
+constexpr double kMapLatitude = 85.05112877980659;
+
+// A label's text as the engine draws it: well-formed UTF-8. A document's
+// \u escapes may name a lone surrogate, which the parser writes as bytes no
+// UTF-8 decoder takes; such sequences, and any other malformed one, become
+// U+FFFD.
+std::string drawnText(std::string text, int* malformed) {
+    if (common::StringUtils::ReplaceMalformedUtf8(&text) > 0) {
+        ++*malformed;
+    }
     return text;
 }
 
@@ -160,6 +184,8 @@ struct JsonTypeReaderToLabelsShape::Skipped {
     int overCap = 0;
     // Text lines longer than a label can draw, kept as far as it can.
     int cutLines = 0;
+    // Text lines and badge texts that were not UTF-8.
+    int malformedLines = 0;
     std::string firstReason;
 
     void add(int count, std::string const& reason, bool badge = false) {
@@ -286,6 +312,12 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
             common::log2Warn(common::kTagCore,
                              "POI document %s: %d label text lines cut after their first %zu characters",
                              address.c_str(), skipped.cutLines, font::kMaxTextCharacters);
+        }
+        if (skipped.malformedLines > 0) {
+            common::log2Warn(common::kTagCore,
+                             "POI document %s: %d label texts are not UTF-8: their malformed sequences are "
+                             "replaced by U+FFFD",
+                             address.c_str(), skipped.malformedLines);
         }
         if (skipped.offered > 0 && labels->labels.empty()) {
             // Labels that all fail are a fault of the document or of the
@@ -428,7 +460,8 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
     if (!(std::abs(longitude) <= 180.0) || !(std::abs(latitude) <= 90.0)) {
         throw std::invalid_argument(position(longitude, latitude) + " is off the globe");
     }
-    math::coords::GeoCoords2 const geo{longitude * kDegreesToRadians, latitude * kDegreesToRadians};
+    double const shown = std::clamp(latitude, -kMapLatitude, kMapLatitude);
+    math::coords::GeoCoords2 const geo{longitude * kDegreesToRadians, shown * kDegreesToRadians};
     auto const metres = geo.to3857();
     if (!std::isfinite(metres.x) || !std::isfinite(metres.y)) {
         throw std::invalid_argument(position(longitude, latitude) + " has no map position");
@@ -445,7 +478,7 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
             if (!element.isString()) {
                 wrongKind("dpNames");
             }
-            auto line = element.asString();
+            auto line = drawnText(element.asString(), &skipped.malformedLines);
             // No more of a line is kept than can be drawn: a label holds its
             // text for as long as its tile is shown.
             if (line.size() > font::kMaxTextCharacters) {
@@ -518,7 +551,7 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
         if (found == style.icon.badges.end()) {
             continue;
         }
-        auto const badgeText = text(badge, "text");
+        auto const badgeText = drawnText(text(badge, "text"), &skipped.malformedLines);
         auto const& badgeStyle = found->second;
         if (badgeText.empty() && !badgeStyle.image) {
             continue;

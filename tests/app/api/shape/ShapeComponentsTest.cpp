@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/api/shape/ShapeTestSupport.h"
+#include "fixtures/CrossingRings.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/api/shape/component/PolygonComponents.h"
@@ -282,6 +283,29 @@ TEST_F(ShapeComponents, PolygonsBeyondSixteenBitCountsAreSkippedAlone) {
     EXPECT_FALSE(components->isInitializeFailed());
     auto const data = components->makeVectorData();
     EXPECT_EQ(kinds(data.buffers.at(polygonStyle()->getStylesName()), false), "F");
+}
+
+// A polygon whose ring crosses itself is cut where it crosses (a fill with a
+// vertex more per crossing), up to the triangulator's bound; one that
+// crosses more often (1,000 strewn points, some 120,000 crossings, which
+// held a worker for half a minute) is refused alone, with one warning, and
+// its neighbours draw.
+TEST_F(ShapeComponents, SelfCrossingPolygonsAreCutOrPastTheBoundRefusedAlone) {
+    auto const strewn = [](int n, std::uint64_t seed) {
+        return varmo::fixtures::strewnRing<Vector2d>(n, seed, 2000.0f);
+    };
+    varmo::test::LogCapture log;
+    auto const components = mapPolygons({mapPolygon({{0, 0}, {100, 100}, {100, 0}, {0, 100}}, 1),
+                                         mapPolygon(strewn(1000, 3), 1), mapPolygon(strewn(150, 4), 1),
+                                         mapPolygon(rectangle(3000, 0, 3010, 10), 1)});
+    auto const data = components->makeVectorData();
+    auto const& list = data.buffers.at(polygonStyle()->getStylesName());
+    ASSERT_EQ(kinds(list, false), "FFF");
+    EXPECT_EQ(list[0].vertices.size(), 5u);
+    EXPECT_GT(list[1].vertices.size(), 1000u);
+    EXPECT_EQ(list[2].vertices.size(), 4u);
+    EXPECT_EQ(log.count("polygon of 1000 points not drawn: its rings cross more than 6144 times"), 1u);
+    EXPECT_EQ(log.count("polygon of"), 1u);
 }
 
 TEST_F(ShapeComponents, LongGeographicLinesAreBuiltInPiecesWhoseEndsMeet) {

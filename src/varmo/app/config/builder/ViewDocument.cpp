@@ -6,6 +6,7 @@
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/content/reader/JsonDocument.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
@@ -53,12 +54,25 @@ bool ParseJson(const char* begin, const char* end, Json::Value& out) {
     }
 }
 
-bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root) {
+bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason) {
     if (bytes.getLength() < kMinDocumentLength) {
         return false;
     }
-    auto const* begin = reinterpret_cast<const char*>(bytes.getBegin());
-    return ParseJson(begin, begin + bytes.getLength(), root) && root.isObject();
+    std::string why;
+    if (!content::reader::ParseJsonText(bytes, root, &why)) {
+        if (reason != nullptr) {
+            *reason = "not a usable view document: not JSON (" + why + ")";
+        }
+        return false;
+    }
+    if (!root.isObject()) {
+        root = Json::Value();
+        if (reason != nullptr) {
+            *reason = "not a usable view document: its root is not an object";
+        }
+        return false;
+    }
+    return true;
 }
 
 bool BoundedInteger(Json::Value const& value, const char* key, long long low, long long high, long long* out,

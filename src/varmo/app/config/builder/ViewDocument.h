@@ -82,8 +82,9 @@ bool BoundedLists(Json::Value const& root, std::string* refusal);
 // engine; false, never an exception, for text that is no JSON.
 bool ParseJson(const char* begin, const char* end, Json::Value& out);
 // The document's root object; false for fewer than 10 bytes, a parse error
-// or a root that is not an object.
-bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root);
+// (nesting past the parser's limit among them) or a root that is not an
+// object, with what was wrong in `reason` (when given) but for the first.
+bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason = nullptr);
 // The terrain of the "terrain" object, its option adjusted by the document's
 // "tile_resolution" and "max_level". Empty, with `refusal` set, when one of
 // those or the levels of the resulting option is out of bounds: the option
@@ -126,14 +127,15 @@ ConfigDataT<Layer> ReadMap(Json::Value const& map, std::function<Layer(Json::Val
 // object read as text, a member looked up in a string) ends the reading with
 // the empty answer instead of an exception, and so does a number or a list
 // outside its bounds or a layer the makers' check refuses (a tile address
-// that is no address), with the key and the value in `refusal` (when given).
+// that is no address), with the key and the value in `refusal` (when given);
+// text that is no JSON object ends it so too, with the parser's reason.
 template <class Layer>
 std::shared_ptr<ViewResultT<Layer>> ReadViewDocument(base::container::ByteArray const& bytes,
                                                      view::IRenderView* view,
                                                      ViewDocumentMakers<Layer> const& makers,
                                                      std::string* refusal = nullptr) {
     Json::Value root;
-    if (!detail::ParseViewDocument(bytes, root)) {
+    if (!detail::ParseViewDocument(bytes, root, refusal)) {
         return nullptr;
     }
     std::string bounds;

@@ -70,10 +70,14 @@ JsonTypeReaderToPanoramaViewResultBase::JsonTypeReaderToPanoramaViewResultBase(
 std::shared_ptr<base::object::IObject> JsonTypeReaderToPanoramaViewResultBase::_makeViewResult(
     base::container::ByteArray const& bytes) {
     Json::Value root;
-    if (!builder::detail::ParseViewDocument(bytes, root)) {
+    std::string refusal;
+    if (!builder::detail::ParseViewDocument(bytes, root, &refusal)) {
+        if (!refusal.empty()) {
+            common::log2Error(common::kTagCore, "panorama view document %s refused: %s",
+                              _documentAddress().c_str(), refusal.c_str());
+        }
         return getNullData();
     }
-    std::string refusal;
     try {
         if (!boundedPanoramaLists(root, &refusal)) {
             throw std::invalid_argument(refusal);

@@ -75,6 +75,15 @@ constexpr double kCoverTolerance = 1e-6;
 // Pairs of edges tested in all in the search for crossings, some tens of
 // milliseconds at most on a ring whose edges overlap along both axes.
 constexpr std::size_t kCrossingBudget = std::size_t(1) << 24;
+// Crossings cut at most, unless the polygon has more points. Cutting costs
+// steps near the crossings' count (times a logarithm), but clipping a ring
+// that touches itself at every cut can cost their square: some tens of
+// milliseconds at this count. Past it the polygon is refused.
+constexpr std::size_t kMostCrossings = 6144;
+// Steps of the search for diagonals per point of rings left uncut (too
+// costly to search for crossings): some tens of milliseconds for the
+// largest polygon.
+constexpr std::size_t kSplitStepsPerPoint = 256;
 // Pairs per edge along x below which y is not tried.
 constexpr std::size_t kPairsPerEdge = 16;
 
@@ -179,6 +188,9 @@ void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const&
         added->clear();
     }
     uncrossing = false;
+    repairSteps = 0;
+    leftUncut = false;
+    refused = false;
     bool const read = clip(points, ringSizes);
     // A ring that crosses itself has parts of opposite turn, which ear
     // clipping covers as if they were inside, or leaves bare. Searching
@@ -202,6 +214,8 @@ bool EarcutT<T, N>::clip(std::vector<Vector2> const& points, std::vector<N> cons
     }
     vertexCount = 0;
     nextAdded = points.size();
+    splitSteps = 0;
+    splitBudget = std::numeric_limits<std::size_t>::max();
     struggled = false;
     turnedOnce = true;
     hashing = false;
@@ -241,12 +255,16 @@ bool EarcutT<T, N>::clip(std::vector<Vector2> const& points, std::vector<N> cons
         }
         if (uncrossing) {
             uncross();
+            if (refused) {
+                return true;
+            }
             outer = rings[0];
         }
         if (rings.size() > 1) {
             outer = eliminateHoles(points, ringSizes, outer);
         }
-        hashing = n >= kHashingFrom;
+        // The points added at crossings count: a ring cut at many is long.
+        hashing = nextAdded >= kHashingFrom;
         if (hashing) {
             minX = maxX = outer->x;
             minY = maxY = outer->y;
@@ -339,6 +357,8 @@ void EarcutT<T, N>::releaseLarge() {
     trim(crossings);
     trim(crossStops);
     trim(crossRings);
+    trim(sequenceNodes);
+    crossSequence.trim(kKeptBytes);
     trim(rings);
     trim(ringNodes);
     trim(ringBands);
@@ -508,7 +528,15 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::linkedList(std::vector<Vector2> con
 // the parts of each ring left all turn one way; last each cut ring is
 // turned round if it runs against the way of its kind (the outer ring's,
 // or a hole's if every ring in it was a hole). A crossing is mended on its
-// own: a turned stretch still crosses what it crossed before.
+// own: a turned stretch still crosses what it crossed before. The turns and
+// joins are made in the rings' trees (crossSequence), each in steps that
+// grow with the logarithm of the ring's length, and the nodes linked once
+// as the trees read at the end: walking each stretch would cost the
+// crossings times the points, and a ring that crosses itself everywhere has
+// crossings as the square of its points. Rings that cross more often than
+// are cut (or than their positions leave room for) are refused, and rings
+// that would cost more to search than the budget left as they are, each
+// with one warning.
 template <class T, class N>
 void EarcutT<T, N>::uncross() {
     crossNodes.clear();
@@ -546,13 +574,34 @@ void EarcutT<T, N>::uncross() {
                                   static_cast<std::uint32_t>(following)});
         }
     }
-    if (!findCrossings()) {
+    // Every crossing adds a point: past what 16-bit positions leave room
+    // for, the rings cannot all be cut, and a ring cut at some of its
+    // crossings only still crosses at the others; past kMostCrossings the
+    // clipping would take too long. Either way the polygon is refused.
+    std::size_t const room = kMaxPoints - std::min(kMaxPoints, nextAdded);
+    std::size_t const most = std::min(room, std::max(kMostCrossings, nextAdded));
+    repairSteps += crossEdges.size();
+    Search const search = findCrossings(most);
+    if (search == Search::none) {
         return;
     }
-    // Positions are 16-bit: crossings past the last one left uncut.
-    std::size_t const room = kMaxPoints - std::min(kMaxPoints, nextAdded);
-    if (crossings.size() > room) {
-        crossings.resize(room);
+    if (search == Search::tooMany) {
+        // Clipped as they are, such rings would cost the square of their
+        // points for triangles that cover no part of them right.
+        refused = true;
+        common::log2Warn(common::kTagCore,
+                         "polygon of %zu points not drawn: its rings cross more than %zu times, more than are cut",
+                         nextAdded, most);
+        return;
+    }
+    if (search == Search::tooCostly) {
+        leftUncut = true;
+        splitBudget = kSplitStepsPerPoint * nextAdded;
+        common::log2Warn(common::kTagCore,
+                         "polygon of %zu points drawn as it is: finding where its rings cross would test more "
+                         "than %zu pairs of edges",
+                         nextAdded, kCrossingBudget);
+        return;
     }
     crossStops.clear();
     for (std::size_t k = 0; k < crossings.size(); ++k) {
@@ -577,6 +626,29 @@ void EarcutT<T, N>::uncross() {
         (stop.end % 2 == 0 ? c.nodeA : c.nodeB) = last;
     }
     nextAdded += crossings.size();
+    // The rings that cross go into the ring trees, in their order with the
+    // new nodes.
+    crossCut.assign(rings.size(), 0);
+    for (Crossing const& c : crossings) {
+        crossCut[crossRings[c.edgeA]] = 1;
+        crossCut[crossRings[c.edgeB]] = 1;
+    }
+    sequenceNodes.clear();
+    crossSequence.reset(crossNodes.size() + 2 * crossings.size());
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        if (!crossCut[r]) {
+            continue;
+        }
+        std::size_t const first = sequenceNodes.size();
+        Node* p = rings[r];
+        do {
+            p->order = sequenceNodes.size();
+            sequenceNodes.push_back(p);
+            p = p->next;
+        } while (p != rings[r]);
+        crossSequence.addRing(static_cast<std::uint32_t>(first),
+                              static_cast<std::uint32_t>(sequenceNodes.size() - first));
+    }
     crossGroups.resize(rings.size());
     for (std::size_t r = 0; r < rings.size(); ++r) {
         crossGroups[r] = static_cast<std::uint32_t>(r);
@@ -584,19 +656,38 @@ void EarcutT<T, N>::uncross() {
     for (Crossing const& c : crossings) {
         std::uint32_t const a = crossGroup(crossRings[c.edgeA]);
         std::uint32_t const b = crossGroup(crossRings[c.edgeB]);
+        auto const itemA = static_cast<std::uint32_t>(c.nodeA->order);
+        auto const itemB = static_cast<std::uint32_t>(c.nodeB->order);
         if (a == b) {
-            reverseBetween(c.nodeA, c.nodeB);
+            crossSequence.reverseBetween(itemA, itemB);
         } else {
             // Into the earlier ring, so that the outer ring takes in what
             // crosses it.
-            joinAt(c.nodeA, c.nodeB);
+            crossSequence.join(itemA, itemB);
             crossGroups[std::max(a, b)] = std::min(a, b);
         }
     }
-    crossCut.assign(rings.size(), 0);
-    for (Crossing const& c : crossings) {
-        crossCut[crossGroup(crossRings[c.edgeA])] = 1;
+    // Each cut ring linked as its tree reads.
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        if (crossGroups[r] != r || !crossCut[r]) {
+            continue;
+        }
+        Node* previous = nullptr;
+        Node* head = nullptr;
+        crossSequence.each(static_cast<std::uint32_t>(rings[r]->order), [&](std::uint32_t item) {
+            Node* const p = sequenceNodes[item];
+            if (previous == nullptr) {
+                head = p;
+            } else {
+                previous->next = p;
+                p->prev = previous;
+            }
+            previous = p;
+        });
+        previous->next = head;
+        head->prev = previous;
     }
+    repairSteps += crossSequence.getSteps();
     for (std::size_t r = 0; r < rings.size(); ++r) {
         if (crossGroups[r] != r) {
             rings[r] = nullptr;
@@ -635,10 +726,10 @@ std::uint32_t EarcutT<T, N>::crossGroup(std::uint32_t ring) {
 // and start within its own range. Of the two axes the one with fewer such
 // pairs is taken, x unless it has many: a ring may run along a line in
 // either. Touching (an end on the other edge, or running along it) is no
-// crossing. False when there is none, or when the search would cost more
-// than its budget.
+// crossing. The search stops once it has found more than `most`, and is not
+// made when it would cost more than its budget.
 template <class T, class N>
-bool EarcutT<T, N>::findCrossings() {
+typename EarcutT<T, N>::Search EarcutT<T, N>::findCrossings(std::size_t most) {
     std::size_t const m = crossEdges.size();
     // Sorts along the axis and answers how many pairs the sweep would test.
     auto const order = [this, m](int axis) {
@@ -667,12 +758,16 @@ bool EarcutT<T, N>::findCrossings() {
     }
     crossings.clear();
     if (pairs > kCrossingBudget) {
-        return false;
+        return Search::tooCostly;
     }
     int const across = 1 - axis;
     for (std::size_t i = 0; i < m; ++i) {
         EdgeBox const& box = crossEdges[i];
+        if (crossings.size() > most) {
+            return Search::tooMany;
+        }
         for (std::size_t k = i + 1; k < m && crossEdges[k].lo[axis] <= box.hi[axis]; ++k) {
+            ++repairSteps;
             EdgeBox const& other = crossEdges[k];
             if (other.hi[across] < box.lo[across] || other.lo[across] > box.hi[across]) {
                 continue;
@@ -700,55 +795,10 @@ bool EarcutT<T, N>::findCrossings() {
                                  static_cast<T>(ay + along * (by - ay)), nullptr, nullptr});
         }
     }
-    return !crossings.empty();
-}
-
-// Turns the ring round between a and b, by the shorter way from one to the
-// other: the two ways give the same ring, one the other's reverse.
-template <class T, class N>
-void EarcutT<T, N>::reverseBetween(Node* a, Node* b) {
-    Node* p = a;
-    Node* q = b;
-    while (true) {
-        p = p->next;
-        if (p == b) {
-            break;
-        }
-        q = q->next;
-        if (q == a) {
-            std::swap(a, b);
-            break;
-        }
+    if (crossings.size() > most) {
+        return Search::tooMany;
     }
-    Node* first = a->next;
-    Node* last = b->prev;
-    if (first == b) {
-        return;
-    }
-    for (Node* r = first;;) {
-        Node* const following = r->next;
-        std::swap(r->prev, r->next);
-        if (r == last) {
-            break;
-        }
-        r = following;
-    }
-    a->next = last;
-    last->prev = a;
-    first->next = b;
-    b->prev = first;
-}
-
-// Joins two rings at nodes on the same point: each goes on along the other's
-// ring from there.
-template <class T, class N>
-void EarcutT<T, N>::joinAt(Node* a, Node* b) {
-    Node* const afterA = a->next;
-    Node* const afterB = b->next;
-    a->next = afterB;
-    afterB->prev = a;
-    b->next = afterA;
-    afterA->prev = b;
+    return crossings.empty() ? Search::none : Search::found;
 }
 
 template <class T, class N>
@@ -1574,6 +1624,10 @@ void EarcutT<T, N>::splitEarcut(Node* start) {
     Node* a = start;
     do {
         for (Node* b = a->next->next; b != a->prev; b = b->next) {
+            if (++splitSteps > splitBudget) {
+                struggled = true;
+                return;
+            }
             if (a->index != b->index && isValidDiagonal(a, b)) {
                 Node* c = splitPolygon(a, b);
                 // A node that blocked a corner may now lie in the other half.
@@ -1625,6 +1679,7 @@ bool EarcutT<T, N>::intersectsPolygon(Node const* a, Node const* b) const {
     T const y0 = std::min(a->y, b->y), y1 = std::max(a->y, b->y);
     Node const* p = a;
     do {
+        ++splitSteps;
         Node const* q = p->next;
         // Edges whose bounding box misses the diagonal's cannot meet it.
         bool const apart = (p->x < x0 && q->x < x0) || (p->x > x1 && q->x > x1) || (p->y < y0 && q->y < y0) ||

@@ -21,7 +21,9 @@ public:
     // the rings by the even-odd rule; without `added` such rings are covered
     // as well as their own points allow. All positions
     // stay below 65,536. A polygon of more than 65,536 points is refused
-    // (empty output and a log line); ring sizes beyond the points throw
+    // (empty output and a log line), and so is one whose rings cross more
+    // often than are cut (6,144 times, or once a point past that; found by
+    // a search that stops there); ring sizes beyond the points throw
     // std::out_of_range.
     static void EarCut(std::vector<std::uint16_t>* out, std::vector<Vector2> const& points,
                        std::vector<std::uint16_t> const& ringSizes, std::vector<Vector2>* added);

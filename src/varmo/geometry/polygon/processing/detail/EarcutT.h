@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/geometry/polygon/processing/detail/RingSequence.h"
 #include "varmo/math/algebra/Vector2T.h"
 
 namespace varmo::geometry::polygon::processing::detail {
@@ -108,6 +109,15 @@ public:
     void triangulate(std::vector<N>* out, std::vector<Vector2> const& points, std::vector<N> const& ringSizes,
                      std::vector<Vector2>* added);
 
+    // What cutting the rings at their crossings cost in the last call, in
+    // steps (edges and pairs of edges looked at, ring tree nodes visited);
+    // whether the polygon was refused because its rings cross more often
+    // than are cut, and whether they were clipped as they are because
+    // searching them would cost more than the budget.
+    std::size_t getRepairSteps() const { return repairSteps; }
+    bool wasRefused() const { return refused; }
+    bool wasLeftUncut() const { return leftUncut; }
+
 private:
     // Orders nodes along the ring from the one at `origin`, as a walk from
     // there would meet them.
@@ -180,11 +190,12 @@ private:
     Node* linkedList(std::vector<Vector2> const& points, std::size_t start, std::size_t count, bool clockwise);
     static int countTurns(std::vector<Vector2> const& points, std::size_t start, std::size_t count);
     void readHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
+    // What the search for crossings found.
+    enum class Search { none, found, tooCostly, tooMany };
+
     void uncross();
-    bool findCrossings();
+    Search findCrossings(std::size_t most);
     std::uint32_t crossGroup(std::uint32_t ring);
-    static void reverseBetween(Node* a, Node* b);
-    static void joinAt(Node* a, Node* b);
     Node* eliminateHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes, Node* outer);
     Node* eliminateHole(Node* hole, Node* outer);
     static Node* findHoleBridge(Node* hole, Node* outer);
@@ -249,6 +260,19 @@ private:
     std::vector<CrossingStop> crossStops;
     std::vector<std::uint32_t> crossGroups;
     std::vector<std::uint8_t> crossCut;
+    // The cut rings' nodes as items of crossSequence, where they are turned
+    // round and joined; each node's `order` holds its item meanwhile.
+    std::vector<Node*> sequenceNodes;
+    RingSequence crossSequence;
+    std::size_t repairSteps = 0;
+    bool refused = false;
+    bool leftUncut = false;
+    // Where rings left uncut cross everywhere, the search for a diagonal to
+    // split along finds few, each after walks of the ring: it stops after
+    // this many steps (candidates tried, edges walked), leaving the rest
+    // bare.
+    mutable std::size_t splitSteps = 0;
+    std::size_t splitBudget = 0;
     bool hashing = false;
     // Whether ears are being clipped, no longer holes bridged in.
     bool clipping = false;
