@@ -88,30 +88,6 @@ TEST_F(RenderingInfoMakerIntegration, SolidDefineGivesAnOrdinaryPassTheFragmentS
               nullptr);
 }
 
-// The vertex shader gets its variant only where it tests the macro: a
-// second compile of unchanged code would buy nothing. Where it does, the
-// solid program pairs both variants.
-TEST_F(RenderingInfoMakerIntegration, SolidDefineCompilesTheVertexShaderWithItWhereItTestsTheMacro) {
-    auto const& sources = device_->getVertexShaderSources();
-    auto const& shaders = device_->getVertexShaders();
-
-    auto plain = pass(R"({"vp": "stencil_test/flat_vs", "fp": "stencil_test/flat_fs", "fp_solid_define": "SOLID"})");
-    EXPECT_EQ(sources.count("stencil_test/flat_vs#SOLID"), 0u);
-    ASSERT_NE(plain->getSolidProgram(), nullptr);
-    EXPECT_EQ(plain->getSolidProgram(), device_->getShaderProgram("stencil_test/flat_vs", "stencil_test/flat_fs#SOLID"));
-
-    auto testing =
-        pass(R"({"vp": "stencil_test/flat_solid_vs", "fp": "stencil_test/flat_fs", "fp_solid_define": "SOLID"})");
-    ASSERT_EQ(sources.count("stencil_test/flat_solid_vs#SOLID"), 1u);
-    std::string const file = sources.at("stencil_test/flat_solid_vs").substr(info_.shaderPrefix.size());
-    EXPECT_EQ(sources.at("stencil_test/flat_solid_vs#SOLID"), info_.shaderPrefix + "\n#define SOLID\n" + file);
-    EXPECT_NE(shaders.at("stencil_test/flat_solid_vs#SOLID"), shaders.at(varmo::graphics::device::DefaultShaderName));
-    ASSERT_NE(testing->getSolidProgram(), nullptr);
-    EXPECT_EQ(testing->getSolidProgram(),
-              device_->getShaderProgram("stencil_test/flat_solid_vs#SOLID", "stencil_test/flat_fs#SOLID"));
-    EXPECT_EQ(testing->getProgram(), device_->getShaderProgram("stencil_test/flat_solid_vs", "stencil_test/flat_fs"));
-}
-
 TEST_F(RenderingInfoMakerIntegration, PassTypeWordPicksTheKind) {
     auto quad = std::dynamic_pointer_cast<ScreenQuadPass>(pass(R"({"layout": "top_left"})", "screen_quad_pass"));
     ASSERT_NE(quad, nullptr);

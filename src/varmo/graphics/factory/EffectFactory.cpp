@@ -91,14 +91,12 @@ std::shared_ptr<effect::IEffectPass> EffectFactory::CreateEffectPass(view::IGrap
                                                                      std::string const& passName,
                                                                      std::string const& vertexProgramName,
                                                                      std::string const& fragmentProgramName,
-                                                                     std::string const& solidFragmentProgramName,
-                                                                     std::string const& solidVertexProgramName) {
+                                                                     std::string const& solidFragmentProgramName) {
     auto* device = view->getGraphicsDevice();
     auto pass = std::make_shared<effect::ScreenPass>(passName, view,
                                                      device->getShaderProgram(vertexProgramName, fragmentProgramName));
     if (!solidFragmentProgramName.empty()) {
-        std::string const& solidVertex = solidVertexProgramName.empty() ? vertexProgramName : solidVertexProgramName;
-        pass->setSolidProgram(device->getShaderProgram(solidVertex, solidFragmentProgramName));
+        pass->setSolidProgram(device->getShaderProgram(vertexProgramName, solidFragmentProgramName));
     }
     return pass;
 }

@@ -48,15 +48,13 @@ public:
     static bool ApplyViewport(view::IGraphicsView& view, base::toolkit::RectangleT<int> const& rectangle);
     // A scene pass over the device's program of the two shaders. With a
     // `solidFragmentProgramName`, renderables that are solid only are drawn
-    // with the program of that fragment shader and `solidVertexProgramName`
-    // (the pass's own vertex shader when empty); a device without programs
-    // (Vulkan, Metal) draws them as the others.
+    // with the program of the vertex shader and that fragment shader; a
+    // device without programs (Vulkan, Metal) draws them as the others.
     static std::shared_ptr<effect::IEffectPass> CreateEffectPass(view::IGraphicsView* view,
                                                                  std::string const& passName,
                                                                  std::string const& vertexProgramName,
                                                                  std::string const& fragmentProgramName,
-                                                                 std::string const& solidFragmentProgramName = {},
-                                                                 std::string const& solidVertexProgramName = {});
+                                                                 std::string const& solidFragmentProgramName = {});
     static std::shared_ptr<effect::RenderTargetArrayScreenPass> CreateRenderTargetArrayEffectPass(
         view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
         std::string const& fragmentProgramName);

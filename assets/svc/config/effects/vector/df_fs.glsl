@@ -7,9 +7,7 @@ uniform sampler2D u_diffuse_texture;
 varying vec4 v_color;
 varying vec2 v_coord;
 varying vec3 v_shape;
-#ifndef SOLID_ONLY
 varying vec3 v_dash;
-#endif
 
 void main() {
     vec2 c = abs(v_coord);

@@ -24,12 +24,9 @@ varying vec2 v_coord;
 // Half width in pixels, extruded half width in pixels, square (1) or round
 // (0) ends.
 varying vec3 v_shape;
-#ifndef SOLID_ONLY
 // Distance along the line in style pixels, dash row, pattern length (0 for
-// a solid line). Draws with no dashed vertex never read it: their variant
-// spares every vertex the look-up and every triangle the interpolation.
+// a solid line).
 varying vec3 v_dash;
-#endif
 
 vec4 paletteTexel(vec2 base, float column, float row) {
     return texture2DLod(u_diffuse_texture, base + vec2(column, row) * u_palette_info.xy, 0.0);
@@ -56,7 +53,6 @@ void main() {
     v_coord = vec2(a_flag.w, a_flag.z) * 0.5;
     v_shape = vec3(halfWidth, halfWidth + 1.0, a_line.w);
 
-#ifndef SOLID_ONLY
     float dashRow = perLevel && a_flag.y > 0.5 ? byteOf(widths.b) : 0.0;
     float total = 0.0;
     if (dashRow > 0.5) {
@@ -64,7 +60,6 @@ void main() {
     }
     float styleScale = max(u_view_info.x * u_view_info.y, 1e-20);
     v_dash = vec3(a_line.y / styleScale, dashRow, total);
-#endif
 
     // Pixels to world units by the distance per pixel, world to the model's
     // own units by its scale (the length of its first column survives a

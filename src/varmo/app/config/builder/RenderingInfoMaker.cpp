@@ -67,27 +67,19 @@ void registerShader(view::IRenderView* view, std::string const& folder, std::str
     }
 }
 
-// Registers the shader `name` names compiled with `define` defined, as
-// `name` + "#" + `define`, and returns that name; empty when the file has
-// no text, or, for a vertex shader, never tests the macro (the pass's own
-// then serves: no second compile of the same code). One source for both
-// programs, so the two cannot drift apart.
+// Registers the fragment shader `name` names compiled with `define` defined,
+// as `name` + "#" + `define`, and returns that name; empty when the file has
+// no text. One source for both programs, so the two cannot drift apart.
 std::string registerSolidVariant(view::IRenderView* view, std::string const& folder, std::string const& name,
-                                 std::string const& define, bool vertex) {
+                                 std::string const& define) {
     auto const text = shaderText(view, folder, name);
-    if (!text || (vertex && text->find(define) == std::string::npos)) {
+    if (!text) {
         return {};
     }
     std::string variant = name + "#" + define;
     // On a line of its own: the device puts its precision line in front
     // without a line break.
-    std::string source = "\n#define " + define + "\n" + *text;
-    auto* device = view->getGraphicsDevice();
-    if (vertex) {
-        device->addVertexShader(variant, source);
-    } else {
-        device->addFragmentShader(variant, source);
-    }
+    view->getGraphicsDevice()->addFragmentShader(variant, "\n#define " + define + "\n" + *text);
     return variant;
 }
 
@@ -176,15 +168,9 @@ std::shared_ptr<IEffectPass> RenderingInfoMaker::MakePass(view::IRenderView* vie
         pass = makeRenderTargetArrayPass(view, entry, name, vertexName, fragmentName);
     } else {
         std::string const solidDefine = entry["fp_solid_define"].asString();
-        // Both stages see the macro: the vertex stage then skips what only
-        // the dashed fragment stage reads, vertex texture fetches included.
-        std::string solidFragment;
-        std::string solidVertex;
-        if (!solidDefine.empty()) {
-            solidFragment = registerSolidVariant(view, effectFolder, fragmentName, solidDefine, false);
-            solidVertex = registerSolidVariant(view, effectFolder, vertexName, solidDefine, true);
-        }
-        pass = EffectFactory::CreateEffectPass(view, name, vertexName, fragmentName, solidFragment, solidVertex);
+        std::string const solidName =
+            solidDefine.empty() ? std::string() : registerSolidVariant(view, effectFolder, fragmentName, solidDefine);
+        pass = EffectFactory::CreateEffectPass(view, name, vertexName, fragmentName, solidName);
     }
 
     if (entry.isMember("depth")) {

@@ -38,9 +38,8 @@ public:
     // the pass is made all the same. `passType` picks the kind:
     // "screen_quad_pass", "render_target_array_pass", else an ordinary pass.
     // An ordinary pass whose entry names a macro in "fp_solid_define" draws
-    // solid-only renderables with its "fp" shader, and its "vp" shader where
-    // that tests the macro, compiled with that macro defined. The render
-    // states the entry names are applied on top of the
+    // solid-only renderables with its "fp" shader compiled with that macro
+    // defined. The render states the entry names are applied on top of the
     // pass's own.
     static std::shared_ptr<graphics::effect::IEffectPass> MakePass(view::IRenderView* view,
                                                                    Json::Value const& entry,
