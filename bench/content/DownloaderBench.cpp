@@ -91,26 +91,70 @@ private:
     std::size_t seen_ = 0;
 };
 
-void BM_ExecuteWithWaitingAndRunning(benchmark::State& state) {
-    Invoker invoker;
+std::shared_ptr<AsyncDownloaderManager> idleDownloader(Invoker& invoker) {
     auto downloader = std::make_shared<AsyncDownloaderManager>(nullptr, kMaxDownloads, 1);
     downloader->setInvoker(&invoker);
     downloader->setConnectorFactory([](std::string const&) { return std::make_shared<IdleConnector>(); });
     downloader->start();
+    return downloader;
+}
+
+std::vector<std::shared_ptr<varmo::base::command::ICommand>> queueWaiting(AsyncDownloaderManager& downloader,
+                                                                          int count, int first = 0) {
     auto callback = std::make_shared<DownloadCallback>([](auto, auto) {});
-    for (int i = 0; i < 1000 + kMaxDownloads; ++i) {
+    std::vector<std::shared_ptr<varmo::base::command::ICommand>> commands;
+    for (int i = first; i < first + count; ++i) {
         auto option = std::make_shared<LoadingOption>();
         option->uri = "http://h" + std::to_string(i % 4) + ".test/t" + std::to_string(i);
         option->priority = i % 3;
-        downloader->download(option, callback);
+        commands.push_back(downloader.download(option, callback));
     }
+    return commands;
+}
+
+// One step with every slot taken and N requests waiting, none cancelled:
+// the step's cost must not grow with N (8,000 against 32,000).
+void BM_ExecuteWithWaitingAndRunning(benchmark::State& state) {
+    Invoker invoker;
+    auto const downloader = idleDownloader(invoker);
+    queueWaiting(*downloader, static_cast<int>(state.range(0)) + kMaxDownloads);
     downloader->execute();
     for (auto _ : state) {
         downloader->execute();
     }
     downloader->stop();
 }
-BENCHMARK(BM_ExecuteWithWaitingAndRunning);
+BENCHMARK(BM_ExecuteWithWaitingAndRunning)->Arg(8000)->Arg(32000);
+
+// One step that answers half of N waiting requests, cancelled since the
+// last: linear in N, so 32,000 cost about four times 8,000, not sixteen.
+void BM_ExecuteCancellingHalfOfTheWaiting(benchmark::State& state) {
+    Invoker invoker;
+    auto const downloader = idleDownloader(invoker);
+    int const waiting = static_cast<int>(state.range(0));
+    queueWaiting(*downloader, kMaxDownloads);
+    downloader->execute();
+    int next = kMaxDownloads;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto const commands = queueWaiting(*downloader, waiting, next);
+        next += waiting;
+        for (std::size_t i = 0; i < commands.size(); i += 2) {
+            commands[i]->cancel();
+        }
+        state.ResumeTiming();
+        downloader->execute();
+        state.PauseTiming();
+        for (auto const& command : commands) {
+            command->cancel();
+        }
+        downloader->execute();
+        invoker.execute();
+        state.ResumeTiming();
+    }
+    downloader->stop();
+}
+BENCHMARK(BM_ExecuteCancellingHalfOfTheWaiting)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 varmo::test::NginxServer* server() {
     static std::unique_ptr<varmo::test::NginxServer> s = [] {

@@ -554,7 +554,9 @@ TEST_F(WaveTextLayerTest, ARankOrPointTheEngineCannotUseIsRefused) {
     };
     std::vector<Case> const cases = {
         {"rank 2^63", [](WaveTextOptions& o) { o.setRank(0x8000'0000'0000'0000ULL); },
-         "addWaveText refused: rank nan (0 to 9223372036854775807 wanted)"},
+         "addWaveText refused: rank 9223372036854775808 (0 to 9223372036854775807 wanted)"},
+        {"the largest rank", [](WaveTextOptions& o) { o.setRank(~0ULL); },
+         "addWaveText refused: rank 18446744073709551615 (0 to 9223372036854775807 wanted)"},
         {"a point off the globe",
          [](WaveTextOptions& o) {
              o.setPoints(std::vector{MapPoint::create(0.0, 0.0), MapPoint::create(190.0, 0.0)});

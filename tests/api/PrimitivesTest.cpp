@@ -13,6 +13,7 @@
 #include "varmo/api/view/MapCoordConverter.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/Primitives.h"
+#include "varmo/api/view/PublicLogger.h"
 #include "varmo/math/coords/GeoCoords2.h"
 
 namespace varmo::sdk {
@@ -109,6 +110,43 @@ TEST_F(SdkPrimitivesTest, CirclesAndRectanglesAreClosedRingsInTheirTurn) {
         }
         if (!c.got.empty()) {
             EXPECT_EQ(c.got.front(), c.got.back());
+        }
+    }
+}
+
+// A count no allocation could hold used to throw std::bad_alloc out of a
+// call that never throws.
+TEST_F(SdkPrimitivesTest, ACircleOfMorePointsThanAnyRingNeedsIsRefusedWithOneWarning) {
+    auto const logger = std::make_shared<doubles::RecordingLogger>();
+    PublicLogger::registerType(logger);
+    struct Case {
+        char const* name;
+        std::int64_t numPoints;
+        std::size_t points;
+        char const* warned;
+    } const cases[] = {
+        {"the most", std::int64_t{1} << 20, (std::size_t{1} << 20) + 1, nullptr},
+        {"one more", (std::int64_t{1} << 20) + 1, 0, "getCirclePoints refused: number of points 1048577"},
+        {"2^40", std::int64_t{1} << 40, 0, "getCirclePoints refused: number of points 1099511627776"},
+        {"the largest", std::numeric_limits<std::int64_t>::max(), 0, "getCirclePoints refused: number of points"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        logger->warnings.clear();
+        std::size_t local = 0;
+        EXPECT_NO_THROW(local = Primitives::getCirclePoints(100.0, c.numPoints, false).size());
+        EXPECT_EQ(local, c.points);
+        if (c.warned == nullptr) {
+            EXPECT_TRUE(logger->warnings.empty());
+            continue;
+        }
+        std::size_t geographic = 0;
+        EXPECT_NO_THROW(geographic =
+                            Primitives::getCirclePoints(100.0, c.numPoints, false, MapPoint::create(10.0, 50.0)).size());
+        EXPECT_EQ(geographic, 0u);
+        ASSERT_EQ(logger->warnings.size(), 2u);
+        for (auto const& warning : logger->warnings) {
+            EXPECT_EQ(warning.rfind(c.warned, 0), 0u) << warning;
         }
     }
 }

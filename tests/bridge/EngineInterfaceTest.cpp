@@ -320,17 +320,26 @@ TEST(EngineInterfaceConversions, AnglesFallIntoOneTurn) {
         double in;
         double out;
     };
-    for (Case const c : {Case{-pi / 2, 3 * pi / 2}, Case{7 * pi, pi}, Case{2 * pi, 2 * pi}, Case{-2 * pi, 0.0},
+    for (Case const c : {Case{-pi / 2, 3 * pi / 2}, Case{7 * pi, pi}, Case{2 * pi, 0.0}, Case{-2 * pi, 0.0},
                          Case{0.0, 0.0}, Case{pi, pi}, Case{-7 * pi, pi}, Case{5 * pi / 2, pi / 2}}) {
         SCOPED_TRACE(c.in);
         EXPECT_NEAR(EngineInterface::normalizeAngle(c.in), c.out, 1e-12);
+    }
+    // A compass tap turns the camera back to -0 (printed "-0.0000"), and a
+    // hair below 0 rounds up to a whole turn: both are 0, not negative and
+    // not 2π.
+    for (double const nearNorth : {-0.0, -1e-17, -std::numeric_limits<double>::denorm_min()}) {
+        SCOPED_TRACE(nearNorth);
+        double const angle = EngineInterface::normalizeAngle(nearNorth);
+        EXPECT_FALSE(std::signbit(angle));
+        EXPECT_LT(angle, 2 * pi);
     }
     // Beyond a 32-bit quotient the result still lies within one turn.
     for (double const big : {1.0e11, -4.0e10 - 0.25, -3.0e15, 1.0e300}) {
         SCOPED_TRACE(big);
         double const angle = EngineInterface::normalizeAngle(big);
         EXPECT_GE(angle, 0.0);
-        EXPECT_LE(angle, 2 * pi);
+        EXPECT_LT(angle, 2 * pi);
         if (std::fabs(big) < 1.0e12) {
             EXPECT_NEAR(std::remainder(angle - big, 2 * pi), 0.0, 1e-3);
         }

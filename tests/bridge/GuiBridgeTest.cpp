@@ -26,8 +26,10 @@
 #include "varmo/api/gui/GuiLayers.h"
 #include "varmo/api/gui/GuiManager.h"
 #include "varmo/api/gui/GuiTypes.h"
+#include "varmo/api/gui/InfoWindow.h"
 #include "varmo/api/gui/SpriteGui.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/MapGuiManager.h"
@@ -475,6 +477,92 @@ TEST_F(GuiBridgePixels, ASpriteGuiOfThePublicLayerIsDrawnHiddenAndTapped) {
     EXPECT_TRUE(drawn(kSwatch, false)) << "the swatch stayed";
     EXPECT_FALSE(gui->isShow());
     handler->dispose();
+}
+
+// A tap on an image of a host's GUI, whatever it holds, or on an
+// information window's body names that component to the GUI's own handlers
+// and delegate, and never reaches the map's tap event.
+TEST_F(GuiBridgePixels, ATapOnAGuiImageOrAnInformationWindowBodyNamesItAndNeverReachesTheMap) {
+    constexpr std::uint32_t kSwatch = 0x2090E0FFu;
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    auto const& guiManager = map->getGuiManager();
+    auto const image = [&](std::string const& id, bool withText) {
+        auto made = sdk::GuiImage::create(id);
+        made->setImage(solidHostImage(8, 8, kSwatch));
+        made->setImageSize({120, 60});
+        if (withText) {
+            auto const text = sdk::GuiText::create("caption");
+            text->addText("Tap", sdk::TextStyle::create(20, {1.0, 1.0, 1.0, 1.0}));
+            made->setChild(text);
+        }
+        return made;
+    };
+    struct Case {
+        char const* what;
+        std::function<std::shared_ptr<sdk::GuiBase>()> add;
+        std::string expected;
+    };
+    std::vector<Case> const cases = {
+        {"a sprite GUI's image",
+         [&] {
+             auto const gui = sdk::SpriteGui::create("plain");
+             gui->addChild(image("picture", false));
+             guiManager->spriteGuiLayer()->addSpriteGui(gui);
+             return gui;
+         },
+         "plain picture"},
+        {"an image holding a text",
+         [&] {
+             auto const gui = sdk::SpriteGui::create("captioned");
+             gui->addChild(image("framed", true));
+             guiManager->spriteGuiLayer()->addSpriteGui(gui);
+             return gui;
+         },
+         "captioned framed"},
+        {"an information window's body",
+         [&] {
+             auto const window = sdk::InfoWindow::create("about");
+             window->setBody(image("body", true));
+             window->setPosition(map->getPosition({160.0, 200.0}));
+             guiManager->infoWindowLayer()->addInfoWindow(window);
+             return window;
+         },
+         "about body"},
+    };
+    harness.readBackFrames(true);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> calls;
+        int mapTaps = 0;
+        auto const delegate = std::make_shared<RecordingGuiDelegate>(calls);
+        auto const gui = c.add();
+        gui->setDelegate(delegate);
+        auto const handlers = std::vector{
+            gui->addTapEventHandler<RecordingGuiDelegate>(
+                delegate, [&](RecordingGuiDelegate&, sdk::GuiInteractionEventParam const& event) {
+                    calls.push_back("handler " + event.gui->name() + " " + event.guiComponentName.value_or("(none)"));
+                }),
+            map->addMapTappedEventHandler<RecordingGuiDelegate>(
+                delegate, [&](RecordingGuiDelegate&, sdk::ViewInteractionEventParam const&) { ++mapTaps; }),
+        };
+        ASSERT_TRUE(drawn(kSwatch, true)) << "never drawn";
+        auto const box = boxOf(kSwatch);
+        // Off the caption, in the image's own pixels.
+        double const x = box[0] + 6.0;
+        double const y = box[1] + 6.0;
+        touch(platform::TouchPhase::Began, x, y);
+        harness.pumpFrames(2);
+        touch(platform::TouchPhase::Ended, x, y);
+        harness.pumpUntil([&] { return !calls.empty() || mapTaps > 0; }, std::chrono::seconds(20));
+        // Past the tap interval, when a map tap would have come.
+        harness.pumpFrames(40);
+        EXPECT_EQ(calls, (std::vector<std::string>{"handler " + c.expected, "delegate " + c.expected}));
+        EXPECT_EQ(mapTaps, 0) << "the tap reached the map";
+        for (auto const& handler : handlers) handler->dispose();
+        gui->hide();
+        ASSERT_TRUE(drawn(kSwatch, false)) << "never hidden";
+    }
 }
 
 // At a screen scale whose reference density is not 1, where a position

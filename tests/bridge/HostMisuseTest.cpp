@@ -92,7 +92,7 @@ TEST_F(HostMisuse, CallsFromAnotherThreadAreRefusedWithOneLineNamingThemAndTheMa
              EXPECT_EQ(harness.engine()->getRenderView("second"), nullptr);
              EXPECT_FALSE(harness.delegate().saw("addViewSucceeded second"));
          }},
-        {"moveCameraWithCameraUpdate",
+        {"VarmoMap::moveCamera",
          [&] {
              map->moveCamera(CameraUpdate::makeWithTarget(MapPoint::create(10.0, 10.0), 10, 0.0, 0.0, map),
                              [&] { offThreadMoveCompleted = true; });
@@ -101,21 +101,21 @@ TEST_F(HostMisuse, CallsFromAnotherThreadAreRefusedWithOneLineNamingThemAndTheMa
              harness.pumpFrames(5);
              EXPECT_DOUBLE_EQ(map->cameraHeight(), height);
          }},
-        {"getMapPoint",
+        {"VarmoMap::getPosition",
          [&] { (void)map->getPosition({10.0, 10.0}); },
          [] {}},
-        {"getCameraPosition", [&] { EXPECT_EQ(map->cameraHeight(), 0.0) << "a refused query answers nothing"; },
+        {"VarmoMap::cameraHeight", [&] { EXPECT_EQ(map->cameraHeight(), 0.0) << "a refused query answers nothing"; },
          [] {}},
-        {"addPoi",
+        {"LabelLayer::addPoi",
          [&] { EXPECT_EQ(labels->addPoi(sdk::PoiOptions::create("style"), centre()), nullptr); },
          [&] { EXPECT_TRUE(labels->getAllPois().empty()); }},
-        {"addShapeLayer",
+        {"ShapeManager::addShapeLayer",
          [&] {
              EXPECT_EQ(map->getShapeManager()->addShapeLayer("elsewhere", 1, sdk::ShapeLayerPassType::Vector),
                        nullptr);
          },
          [&] { EXPECT_EQ(map->getShapeManager()->getShapeLayer("elsewhere"), nullptr); }},
-        {"addRouteLayer",
+        {"RouteManager::addRouteLayer",
          [&] { EXPECT_EQ(map->getRouteManager()->addRouteLayer("elsewhere", 1), nullptr); },
          [&] { EXPECT_EQ(map->getRouteManager()->getRouteLayer("elsewhere"), nullptr); }},
         {"QMViewContainer::setFrame",

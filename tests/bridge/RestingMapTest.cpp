@@ -17,11 +17,13 @@
 #include "bridge/ContainerTestSupport.h"
 #include "bridge/GuiBridgeFixture.h"
 #include "bridge/SolidHostImage.h"
+#include "render/ImageComparison.h"
 #include "support/ControllerHarness.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/GuiLayers.h"
 #include "varmo/api/gui/GuiManager.h"
 #include "varmo/api/gui/SpriteGui.h"
+#include "varmo/api/shape/DimScreen.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/platform/HostInput.h"
 #include "varmo/app/api/gui/GuiLayers.h"
@@ -155,6 +157,75 @@ TEST_F(RestingMap, AnAnimatedGuiImageKeepsChangingOnAStillMap) {
     EXPECT_LE(count.frames, 4 * changes);
 }
 
+// A finger on the map view at `at` (points), stamped with the engine's clock.
+platform::TouchEvent fingerAt(platform::TouchPhase phase, platform::Point at) {
+    platform::HostTouch touch;
+    touch.id = 1;
+    touch.phase = phase;
+    touch.position = at;
+    touch.timestamp = std::chrono::duration<double>(base::time::steadyNow().time_since_epoch()).count();
+    return platform::TouchEvent{phase, {touch}, {touch}};
+}
+
+// Each call that changes what a still map shows makes a frame due, and that
+// very frame shows the change: the host that draws only when a frame is due
+// must not keep the old picture until something else redraws.
+TEST_F(RestingMap, EachCallOnAStillMapIsDrawnInTheFrameItMakesDue) {
+    constexpr std::uint32_t kRed = 0xE02020FFu;
+    constexpr std::uint32_t kGreen = 0x20C040FFu;
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    // A red square GUI left of the centre and a button right of it whose
+    // pressed picture is green, over a dimmed map with the scale bar shown.
+    auto const square = sdk::SpriteGui::create("square");
+    auto const image = sdk::GuiImage::create("red");
+    image->setImage(solidHostImage(48, 48, kRed));
+    image->setImageSize({48, 48});
+    square->addChild(image);
+    square->setPosition({-60.0, 0.0});
+    auto const pad = sdk::SpriteGui::create("pad");
+    auto const button = sdk::GuiButton::create("button");
+    button->setImage(solidHostImage(48, 48, kRed));
+    button->setImageSize({48, 48});
+    button->setPressedImage(solidHostImage(48, 48, kGreen));
+    pad->addChild(button);
+    pad->setPosition({60.0, 0.0});
+    map->getGuiManager()->spriteGuiLayer()->addSpriteGui(square);
+    map->getGuiManager()->spriteGuiLayer()->addSpriteGui(pad);
+    map->dimScreen()->setEnabled(true);
+    map->setScaleBarAutoDisappear(false);
+    map->showScaleBar();
+    harness.readBackFrames(true);
+    platform::Point const buttonAt{container().frame().size.width / 2 + 60.0, container().frame().size.height / 2};
+
+    struct Case {
+        char const* call;
+        std::function<void()> make;
+    };
+    std::vector<Case> const cases = {
+        {"SpriteGui::setPosition", [&] { square->setPosition({-60.0, 40.0}); }},
+        {"SpriteGui::setOrientation", [&] { square->setOrientation(0.6); }},
+        {"DimScreen::setColor", [&] { map->dimScreen()->setColor({0.9, 0.1, 0.1, 0.5}); }},
+        {"DimScreen::setCover", [&] { map->dimScreen()->setCover(sdk::DimScreenCover{0}); }},
+        {"setScaleBarPosition",
+         [&] { map->setScaleBarPosition({sdk::VerticalAlign::Top, sdk::HorizontalAlign::Left}, {10.0, 10.0}); }},
+        {"a button pressed", [&] { container().touchEvent(fingerAt(platform::TouchPhase::Began, buttonAt)); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_TRUE(settle()) << "the map never rested";
+        auto const before = harness.lastFrame();
+        ASSERT_NE(before, nullptr);
+        c.make();
+        Steps due;
+        ASSERT_TRUE(stepUntil(container(), [&] { return due.frames > 0; }, 20, &due)) << "no frame came due";
+        auto const after = harness.lastFrame();
+        ASSERT_NE(after, nullptr);
+        EXPECT_GT(render::compareImages(*after, *before, 8).differingPixels, 0) << "the due frame drew the old picture";
+    }
+    container().touchEvent(fingerAt(platform::TouchPhase::Ended, buttonAt));
+}
+
 // A single tap waits out the tap interval for a second tap before it is
 // reported; with an interval longer than the frames input keeps going, the
 // map rests meanwhile and still reports the tap when the interval ends.
@@ -174,18 +245,10 @@ TEST_F(RestingMap, ASingleTapIsReportedWhenALongTapIntervalEndsOnAStillMap) {
         target, [&](int&, sdk::ViewInteractionEventParam const& p) { taps.push_back(p.point); });
     ASSERT_TRUE(settle()) << "the map never rested";
 
-    auto const finger = [](platform::TouchPhase phase) {
-        platform::HostTouch touch;
-        touch.id = 1;
-        touch.phase = phase;
-        touch.position = {70.0, 60.0};
-        touch.timestamp = std::chrono::duration<double>(base::time::steadyNow().time_since_epoch()).count();
-        return platform::TouchEvent{phase, {touch}, {touch}};
-    };
-    container().touchEvent(finger(platform::TouchPhase::Began));
+    container().touchEvent(fingerAt(platform::TouchPhase::Began, {70.0, 60.0}));
     Steps steps;
     step(container(), steps);
-    container().touchEvent(finger(platform::TouchPhase::Ended));
+    container().touchEvent(fingerAt(platform::TouchPhase::Ended, {70.0, 60.0}));
     // 200 steps are 3.2 s of the test clock, twice the interval.
     ASSERT_TRUE(stepUntil(container(), [&] { return !taps.empty(); }, 200, &steps))
         << "the tap was never reported: " << steps.frames << " frames in " << steps.steps << " steps";

@@ -112,6 +112,12 @@ TEST_F(ViewBridgesTest, TheViewInfoNameIsRecordedWhenTheChangeRuns) {
     EXPECT_TRUE(mediator.expired());
     EXPECT_NE(harness.controller().appModule()->getEventMediator("map"), nullptr);
     EXPECT_TRUE(harness.delegate().take().empty());
+    // The new document's layers take their styles: the old document's sets
+    // of those names are not in the way, and a host's change warns nothing.
+    harness.pumpFrames(30);
+    for (auto const& line : log.lines()) {
+        EXPECT_EQ(line.text.find("is already held"), std::string::npos) << line.text;
+    }
 }
 
 TEST_F(ViewBridgesTest, TheViewportIsAppliedInWholePixelsOfAtLeastOne) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "varmo/base/compression/Zip.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -165,11 +167,11 @@ class TestContentManager : public AsyncContentManager {
 public:
     using AsyncContentManager::AsyncContentManager;
     std::size_t pendingCount() const { return _pending.size(); }
-    std::size_t readQueued() const { return _readQueue.size(); }
+    std::size_t readQueued() const { return _reads.queuedReads(); }
     // Deliveries waiting: memory answers and finished reads.
     std::size_t doneQueued() const { return _hitQueue.size() + _doneQueue.size(); }
     std::size_t refreshing() const { return _refreshing.size(); }
-    std::size_t refreshedAddresses() const { return _refreshed.size(); }
+    std::size_t refreshedAddresses() const { return _registry.currentAddresses(); }
 };
 
 struct Delivery {
@@ -233,6 +235,20 @@ protected:
                                                            delivery->result = std::move(result);
                                                        }));
         return r;
+    }
+    // A request of a layer's group, without a lazy updator.
+    std::shared_ptr<Delivery> loadOfGroup(std::string const& url, std::string const& type, std::string const& group) {
+        LoadingOption option;
+        option.uri = url;
+        option.contentType = type;
+        option.group = group;
+        auto delivery = std::make_shared<Delivery>();
+        manager->load(option, nullptr,
+                      std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr result) {
+                          ++delivery->calls;
+                          delivery->result = std::move(result);
+                      }));
+        return delivery;
     }
     // Executes until `done` (work runs on the processing workers), within a
     // bound that only ends a hang.
@@ -464,17 +480,8 @@ TEST_F(ContentManager, BodiesWaitingForTheirDecodingCountAgainstTheirLayer) {
     readers["deferred"]->gate = open.get_future().share();
     std::vector<std::shared_ptr<Delivery>> deliveries;
     auto const request = [&](std::string const& type, std::string const& group, std::size_t bytes) {
-        LoadingOption option;
-        option.uri = "http://a.test/backlog/" + std::to_string(downloader->downloads.size());
-        option.contentType = type;
-        option.group = group;
-        auto delivery = std::make_shared<Delivery>();
-        deliveries.push_back(delivery);
-        manager->load(option, nullptr,
-                      std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr result) {
-                          ++delivery->calls;
-                          delivery->result = std::move(result);
-                      }));
+        deliveries.push_back(
+            loadOfGroup("http://a.test/backlog/" + std::to_string(downloader->downloads.size()), type, group));
         downloader->deliver(downloader->downloads.size() - 1, std::string(bytes, 'd'));
     };
     request("deferred", "poi", 1000);
@@ -491,6 +498,37 @@ TEST_F(ContentManager, BodiesWaitingForTheirDecodingCountAgainstTheirLayer) {
     executeUntil([&] { return manager->pendingCount() == 0; });
     EXPECT_EQ(downloader->backlog("poi"), 0u);
     EXPECT_EQ(downloader->backlog("vector"), 0u);
+    for (auto const& delivery : deliveries) {
+        EXPECT_EQ(delivery->calls, 1);
+    }
+}
+
+// A body counts against its layer from the moment it is handed over, also
+// while it waits in the read queue for its turn, not only once its read has
+// asked for work.
+TEST_F(ContentManager, BodiesWaitingInTheReadQueueCountAgainstTheirLayer) {
+    ManualClock::install();
+    manager->setExcutionTime(3);
+    std::promise<void> open;
+    readers["deferred"]->gate = open.get_future().share();
+    // The first read takes the whole budget: the other bodies stay queued.
+    readers["deferred"]->onRead = [] { ManualClock::advance(std::chrono::milliseconds(3)); };
+    std::size_t const body = std::size_t{4} << 20;
+    std::vector<std::shared_ptr<Delivery>> deliveries;
+    for (int i = 0; i < 3; ++i) {
+        deliveries.push_back(loadOfGroup("http://a.test/queued/" + std::to_string(i), "deferred", "poi"));
+        downloader->deliver(static_cast<std::size_t>(i), std::string(body, 'q'));
+    }
+    manager->execute();
+    ASSERT_EQ(readers["deferred"]->reads, 1);
+    ASSERT_EQ(manager->readQueued(), 2u);
+    EXPECT_EQ(downloader->backlog("poi"), 3 * body);
+    readers["deferred"]->onRead = nullptr;
+    open.set_value();
+    ManualClock::uninstall();
+    manager->setExcutionTime(1000);
+    executeUntil([&] { return manager->pendingCount() == 0; });
+    EXPECT_EQ(downloader->backlog("poi"), 0u);
     for (auto const& delivery : deliveries) {
         EXPECT_EQ(delivery->calls, 1);
     }
@@ -758,6 +796,51 @@ TEST_F(ContentManager, CurrentAddressesAreForgottenOnceNothingHoldsTheirResults)
         manager->execute();
         ASSERT_EQ(stale.delivery->calls, 1) << address;
         EXPECT_EQ(downloader->updates.size(), updates + (address == "kept" ? 0 : 1)) << address;
+    }
+}
+
+// A retry is owed only for an answer that the request's own transfer timed
+// out on: an earlier time-out of the address, recorded for the whole
+// process, says nothing about content served since from a cache or the
+// network, and outside a delivery nothing is said at all.
+TEST_F(ContentManager, AnAnswerIsATimeOutOnlyWhenItsOwnTransferTimedOut) {
+    struct Case {
+        char const* name;
+        std::string body;
+        int code;
+        bool cached;
+        bool transferTimedOut;
+        bool expected;
+    };
+    for (Case const& c : {Case{"its transfer timed out", "", 404, false, true, true},
+                          Case{"served from the disk cache", "cached tile", 2, true, false, false},
+                          Case{"a stale copy after its refresh timed out", "cached tile", 1, true, true, false},
+                          Case{"downloaded since", "new tile", 200, false, false, false}}) {
+        std::string const address = std::string("http://a.test/timeout/") + c.name;
+        base::io::net::TransferFailures::record(
+            address, {base::io::net::TransferFailureKind::Timeout, 0, "Timeout was reached", 300});
+        LoadingOption option;
+        option.uri = address;
+        option.contentType = "immediate";
+        option.cacheType = 0;
+        std::optional<bool> said;
+        manager->load(option, nullptr, std::make_shared<content::IContentManager::Completion>([&](ObjectPtr) {
+                          said = manager->timedOut(address);
+                      }));
+        auto info = std::make_shared<DownloaderInfo>();
+        info->code = c.code;
+        info->cached = c.cached;
+        info->timedOut = c.transferTimedOut;
+        auto const call = downloader->downloads.back();
+        downloader->invoker->invoke(base::command::MakeCommand([call, info, body = c.body] {
+                                        (*call.callback)(bytesOf(body), info);
+                                    }),
+                                    base::invoke::PriorityNormal);
+        manager->execute();
+        ASSERT_TRUE(said.has_value()) << c.name;
+        EXPECT_EQ(*said, c.expected) << c.name;
+        EXPECT_FALSE(manager->timedOut(address)) << c.name << ": outside its delivery";
+        base::io::net::TransferFailures::forget(address);
     }
 }
 
@@ -1029,6 +1112,38 @@ TEST_F(ContentManager, StaleCopyIsRefreshedOnceAndTheRefreshNeverEntersTheMemory
     downloader->deliver(downloads + 1, "stale", 11);
     manager->execute();
     EXPECT_EQ(downloader->updates.size(), 2u);
+}
+
+// However few addresses a view has noted, a stale copy is revalidated again
+// once nothing holds what its last refresh brought, and not while something
+// does; what a stale copy itself decoded into holds nobody back.
+TEST_F(ContentManager, AStaleCopyIsRevalidatedAgainOnceNothingHoldsItsRefresh) {
+    auto updator = std::make_shared<FakeUpdator>();
+    std::string const address = "http://a.test/small/stale";
+    auto const showStale = [&] {
+        Request r = load(address, "immediate", false, 0, updator);
+        downloader->deliver(downloader->downloads.size() - 1, "stale", 11);
+        manager->execute();
+        EXPECT_EQ(r.delivery->calls, 1);
+        return r;
+    };
+    Request first = showStale();
+    ASSERT_EQ(downloader->updates.size(), 1u);
+    downloader->deliverUpdate(0, "fresh");
+    manager->execute();
+    ASSERT_EQ(updator->refreshed.size(), 1u);
+    EXPECT_EQ(manager->refreshing(), 0u);
+
+    // The refreshed result is still shown: current enough.
+    Request second = showStale();
+    EXPECT_EQ(downloader->updates.size(), 1u);
+
+    // Nobody holds it any more, while the stale copy is still shown.
+    updator->refreshed.clear();
+    Request third = showStale();
+    ASSERT_EQ(downloader->updates.size(), 2u);
+    EXPECT_EQ(manager->refreshing(), 1u);
+    EXPECT_LT(manager->refreshedAddresses(), 64u);
 }
 
 TEST_F(ContentManager, RefreshesThatBringNothingNewEndWithoutACallback) {

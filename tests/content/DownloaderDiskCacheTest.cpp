@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "DownloaderTestSupport.h"
 #include "net/SharedServer.h"
@@ -43,10 +45,12 @@ protected:
         cache.prime(base::io::Uri(url).getKey(),
                     DiskCacheItem(static_cast<long>(ctime), static_cast<long>(atime), maxage, {}, "", bytes));
     }
-    Request request(std::string const& url, bool lazy = false, int cacheType = 0) {
+    Request request(std::string const& url, bool lazy = false, int cacheType = 0,
+                    std::string const& group = LoadingOption().group) {
         Request r;
         r.option = makeOption(url, 1, cacheType);
         r.option->lazyUpdate = lazy;
+        r.option->group = group;
         r.command = downloader->download(r.option, recordInto(r.outcome));
         return r;
     }
@@ -112,6 +116,55 @@ TEST_F(DownloaderDiskCache, FreshnessDecidesBetweenServingAndDownloading) {
             EXPECT_EQ(item->requestTime, kRequestTime);
         }
     }
+}
+
+// A cached body is read and inflated in full before it is handed over: a
+// layer whose bodies wait for its readers takes no more from the disk cache
+// than from the network, while another layer's copies are served all the
+// same, and the held-back ones come as the backlog drains.
+TEST_F(DownloaderDiskCache, CachedBodiesWaitForRoomInTheirLayersBacklog) {
+    std::map<std::string, std::size_t> backlog;
+    downloader->setBacklog([&backlog](std::string const& group) { return backlog[group]; });
+    std::size_t const body = std::size_t{4} << 20;
+    std::vector<Request> requests;
+    for (int i = 0; i < 6; ++i) {
+        std::string const url = "http://a.test/bound/poi" + std::to_string(i);
+        prime(url, bytesOf(std::string(body, static_cast<char>('a' + i))), kRequestTime, 1000);
+    }
+    prime("http://a.test/bound/vector", bytesOf("vector tile"), kRequestTime, 1000);
+    backlog["poi"] = content::AsyncDownloaderManager::kBacklogBytes;
+    for (int i = 0; i < 6; ++i) {
+        requests.push_back(request("http://a.test/bound/poi" + std::to_string(i), false, 0, "poi"));
+    }
+    Request vector = request("http://a.test/bound/vector");
+    auto const served = [&] {
+        return std::count_if(requests.begin(), requests.end(), [](Request const& r) { return r.outcome->calls > 0; });
+    };
+    // Bodies handed over wait for the layer's readers: the test's backlog.
+    auto const frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto const before = served();
+            downloader->execute();
+            settle();
+            backlog["poi"] += static_cast<std::size_t>(served() - before) * body;
+        }
+    };
+    frames(4);
+    EXPECT_EQ(vector.outcome->calls, 1);
+    EXPECT_EQ(served(), 0) << "nothing comes while the layer's backlog is at its bound";
+    backlog["poi"] = 0;
+    frames(6);
+    EXPECT_LE(backlog["poi"], content::AsyncDownloaderManager::kBacklogBytes)
+        << "the served bodies stop at the bound";
+    EXPECT_LT(served(), 6);
+    backlog["poi"] = 0;
+    frames(6);
+    EXPECT_EQ(served(), 6);
+    for (auto const& r : requests) {
+        EXPECT_EQ(r.outcome->calls, 1);
+        EXPECT_EQ(r.outcome->code(), 2);
+    }
+    EXPECT_EQ(transfers(), 0u);
 }
 
 TEST_F(DownloaderDiskCache, CompressedCopiesAreInflatedAndCorruptOnesDownloaded) {

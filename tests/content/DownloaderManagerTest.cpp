@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
 
 #include "DownloaderTestSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/content/TakenInTurn.h"
 
 namespace varmo::test {
 namespace {
@@ -565,6 +567,50 @@ TEST(DownloaderManagerConcurrency, EveryRequestIsAnsweredOnceWhileTransfersCompl
     EXPECT_EQ(downloader->connectorEntries(), 0u);
     EXPECT_EQ(connectors.size(), 3u);
     downloader->stop();
+}
+
+}  // namespace
+}  // namespace varmo::test
+
+namespace varmo::test {
+namespace {
+
+// Counts how often it is moved: what taking items out costs.
+struct Moved {
+    explicit Moved(int value, std::size_t* moves) : value(value), moves(moves) {}
+    Moved(Moved&& other) noexcept : value(other.value), moves(other.moves) { ++*moves; }
+    Moved& operator=(Moved&& other) noexcept {
+        value = other.value;
+        moves = other.moves;
+        ++*moves;
+        return *this;
+    }
+    int value;
+    std::size_t* moves;
+};
+
+// Half of 32,000 waiting items of one layer taken out at once moves each
+// item a bounded number of times, not once per item taken before it; the
+// rest keep their order.
+TEST(TakenInTurn, TakingOutHalfOfManyWaitingItemsIsLinear) {
+    content::TakenInTurn<Moved> queue;
+    std::size_t moves = 0;
+    constexpr int kItems = 32'000;
+    for (int i = 0; i < kItems; ++i) {
+        queue.push(i % 8 == 0 ? "other" : "poi", Moved(i, &moves));
+    }
+    moves = 0;
+    auto const taken = queue.extractIf([](Moved const& item) { return item.value % 2 == 1; });
+    EXPECT_EQ(taken.size(), static_cast<std::size_t>(kItems / 2));
+    EXPECT_LE(moves, static_cast<std::size_t>(4 * kItems));
+    std::vector<int> left;
+    while (auto const item = queue.pop([](std::string const& group) { return group == "poi"; })) {
+        left.push_back(item->value);
+    }
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(std::is_sorted(left.begin(), left.end()));
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](int value) { return value % 2 == 0; }));
+    EXPECT_EQ(queue.size(), static_cast<std::size_t>(kItems / 8)) << "the other layer's items";
 }
 
 }  // namespace

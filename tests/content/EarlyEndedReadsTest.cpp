@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include "varmo/base/cache/DiskCache.h"
 #include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/content/AsyncContentManager.h"
+#include "varmo/content/FailureLog.h"
 #include "varmo/content/asset/AssetManager.h"
 
 namespace varmo::test {
@@ -108,6 +110,7 @@ struct CacheRun {
             option.contentType = "tile";
             option.cacheType = 0;
             option.timeout = timeoutMs;
+            option.bodyLimit = bodyLimit;
             if (!layer.empty()) {
                 option.group = layer;
                 option.tileKey = {level, 0, 0};
@@ -139,6 +142,8 @@ struct CacheRun {
     std::shared_ptr<content::IContentManager> manager;
     std::vector<std::shared_ptr<base::command::ICommand>> commands;
     int delivered = 0;
+    // The body cap of the requests load makes.
+    std::uint32_t bodyLimit = content::LoadingOption().bodyLimit;
 };
 
 // A reader that takes every body.
@@ -375,6 +380,7 @@ TEST(FailingTiles, AreOneWarningPerLayerLevelAndKind) {
         std::string said;
         // The kind the counting line names.
         std::string kind;
+        std::uint32_t bodyLimit = content::LoadingOption().bodyLimit;
     };
     std::string const tlsOfPlainPort = "https://127.0.0.1:" + std::to_string(server->httpPort());
     std::vector<Case> const cases = {
@@ -385,6 +391,8 @@ TEST(FailingTiles, AreOneWarningPerLayerLevelAndKind) {
         {"a failing TLS handshake", tlsOfPlainPort + "/tiles/", false, " failed: TLS handshake failed: ", "TLS"},
         {"a body its reader refuses", server->tlsUrl("/garbled/"), true,
          " failed: its reader (tile) refused the body from the network, not cached", "unreadable body"},
+        {"a body over its cap", server->tlsUrl("/garbled/"), false, " failed: response body over 16 bytes refused",
+         "body over its size cap", 16},
     };
     struct Tiles {
         std::string layer;
@@ -400,6 +408,7 @@ TEST(FailingTiles, AreOneWarningPerLayerLevelAndKind) {
             auto gate = std::make_shared<WorkerGate>();
             gate->open();
             CacheRun run(dir.path(), std::make_shared<HeldReader>(gate, c.refuses));
+            run.bodyLimit = c.bodyLimit;
             int loaded = 0;
             for (Tiles const& t : tiles) {
                 std::vector<std::string> urls;
@@ -445,6 +454,66 @@ TEST(FailingTiles, AreOneWarningPerLayerLevelAndKind) {
         EXPECT_EQ(stateOf(dir.path()).rows, 0);
     }
     base::io::net::Http2Stream::SetCaFile("");
+}
+
+}  // namespace
+}  // namespace varmo::test
+
+namespace varmo::test {
+namespace {
+
+content::LoadingOption tileOf(std::string const& layer, int level, std::string const& address) {
+    content::LoadingOption option;
+    option.uri = address;
+    option.group = layer;
+    option.tileKey = {level, 0, 0};
+    return option;
+}
+
+std::size_t warnings(LogCapture const& log, std::string const& part) {
+    auto const lines = log.lines();
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](auto const& line) {
+        return line.level == common::LogLevel::Warning && line.text.find(part) != std::string::npos;
+    }));
+}
+
+// A layer's failures are told of once per spell: its first tile of each
+// level and kind in the log, the host once per kind, the others summed up
+// once however often the manager pauses; a tile of the layer that loads ends
+// the spell, and the next failure is told of again. Missing tiles are the
+// data's gaps, not a spell a load ends.
+TEST(FailureSpells, AreToldOnceEachAndAgainAfterALoad) {
+    LogCapture log;
+    content::FailureLog failures;
+    auto const fail = [&](std::string const& layer, int tile, std::string const& kind) {
+        return failures.transferFailed(tileOf(layer, 15, "https://t.test/" + layer + "/" + std::to_string(tile)),
+                                       kind, kind == "time-out" ? "no answer within 300 ms" : "HTTP status 404");
+    };
+    for (int spell = 0; spell < 2; ++spell) {
+        SCOPED_TRACE(spell);
+        EXPECT_TRUE(fail("roads", 0, "time-out")) << "the host hears of the spell";
+        EXPECT_FALSE(fail("roads", 1, "time-out"));
+        EXPECT_FALSE(fail("roads", 404, "HTTP status 404"));
+        EXPECT_FALSE(fail("roads", 405, "HTTP status 404"));
+        EXPECT_EQ(warnings(log, "tile https://t.test/roads/0 failed: no answer within 300 ms"),
+                  static_cast<std::size_t>(spell + 1));
+        // Paused again and again while the server stays dead.
+        for (int pause = 0; pause < 4; ++pause) {
+            fail("roads", 10 + pause, "time-out");
+            failures.summarise();
+        }
+        EXPECT_EQ(warnings(log, "more tiles failed (time-out)"), static_cast<std::size_t>(spell + 1));
+        EXPECT_EQ(warnings(log, "more tile failed (HTTP status 404)") +
+                      warnings(log, "more tiles failed (HTTP status 404)"),
+                  1u);
+        // Another layer's spell goes on.
+        if (spell == 0) {
+            EXPECT_TRUE(fail("water", 0, "time-out"));
+        }
+        failures.loaded(tileOf("roads", 15, "https://t.test/roads/ok"));
+    }
+    EXPECT_EQ(warnings(log, "the server has no tile at"), 1u);
+    EXPECT_FALSE(fail("water", 1, "time-out")) << "a load of another layer ends no spell";
 }
 
 }  // namespace

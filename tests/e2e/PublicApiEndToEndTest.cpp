@@ -1013,11 +1013,11 @@ TEST_F(PublicApiIntegration, Step09GuisAreDrawnTappedMovedIntoViewAndAnimated) {
                                 (swatchBox.top + swatchBox.bottom) / 2, 4),
                      rgbaOf(kSwatch)));
 
-    // Every touch on the view moves its focus and every tap is a map tap,
-    // on a GUI or not.
+    // Every touch on the view moves its focus; a tap on a GUI is the GUI's,
+    // never a map tap.
     tap(swatchBox.centreInPoints());
     ASSERT_TRUE(until([&] { return !recorder->log.empty(); }));
-    EXPECT_EQ(handlersOf(settle()), (Log{"focus off", "focus on", "map tap"}));
+    EXPECT_EQ(handlersOf(settle()), (Log{"focus off", "focus on"}));
     EXPECT_EQ(recorder->take(), (Log{"handler tap panel swatch", "delegate tap panel swatch"}));
 
     // The compass, shown in the top right corner and tapped.
@@ -1037,11 +1037,11 @@ TEST_F(PublicApiIntegration, Step09GuisAreDrawnTappedMovedIntoViewAndAnimated) {
     tap(compassBox.centreInPoints());
     ASSERT_TRUE(until([&] { return !events.log.empty(); }));
     auto const compassTap = handlersOf(settle());
-    ASSERT_EQ(compassTap.size(), 6u) << ::testing::PrintToString(compassTap);
+    ASSERT_EQ(compassTap.size(), 5u) << ::testing::PrintToString(compassTap);
     EXPECT_EQ(compassTap[0], "compass");
     EXPECT_TRUE(compassTap[1].starts_with("did stop ")) << compassTap[1];
-    EXPECT_EQ(Log(compassTap.begin() + 2, compassTap.begin() + 5), (Log{"focus off", "focus on", "map tap"}));
-    EXPECT_TRUE(compassTap[5].starts_with("will move ")) << compassTap[5];
+    EXPECT_EQ(Log(compassTap.begin() + 2, compassTap.begin() + 4), (Log{"focus off", "focus on"}));
+    EXPECT_TRUE(compassTap[4].starts_with("will move ")) << compassTap[4];
     map().hideCompass();
     EXPECT_EQ(recorder->take(), Log{}) << "the compass is no GUI of the panel";
 

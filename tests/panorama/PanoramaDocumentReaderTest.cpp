@@ -150,8 +150,10 @@ TEST(PanoramaDocumentReader, APanoramaTheViewCannotShowIsRefusedWithItsReason) {
         EXPECT_EQ(answer.result, reader.getNullData());
         EXPECT_EQ(reader.getResultCode(), WayscopeDocumentTypeReaderBase::kResultRefused);
         EXPECT_EQ(reader.getRefusal(), c.reason);
-        // The content manager writes the line, with this reason.
+        // The content manager writes the line, with this reason, and it is
+        // the only one: the reading of the panorama adds none.
         EXPECT_EQ(log.count(c.reason), 0u);
+        EXPECT_EQ(log.count("imagePath"), 0u);
     }
 }
 

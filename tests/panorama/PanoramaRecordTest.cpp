@@ -209,11 +209,13 @@ TEST(PanoramaRecord, AreaTypeIsKeptAsAFlagCharacter) {
     }
 }
 
-TEST(PanoramaRecord, AnEmptyImagePathIsLoggedWithItsRecordKind) {
+// A panorama's own empty image path is the document reader's refusal, told
+// once with the document; a past shot's is told here.
+TEST(PanoramaRecord, AnEmptyPastImagePathIsLoggedWithItsRecordKind) {
     LogCapture log;
     auto const result = resultOf(R"({"img_path": "", "past": [{"img_path": ""}, {"img_path": "p/q"}, {}]})");
     EXPECT_EQ(result.getImagePath(), "");
-    EXPECT_EQ(log.count("panorama/content/data/WayscopeResult error imagePath is null"), 1u);
+    EXPECT_EQ(log.count("panorama/content/data/WayscopeResult"), 0u);
     EXPECT_EQ(log.count("panorama/content/data/WayscopePast error imagePath is null"), 1u);
     log.clear();
     resultOf(R"({"img_path": "a/b"})");

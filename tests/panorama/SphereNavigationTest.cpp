@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -166,6 +167,46 @@ TEST_F(SphereNavigationTest, ThePanFollowsTheFingerAndKeepsAwayFromThePoles) {
         rig.frame();
         expectSameAngles(rig.centre(), expected);
         settle();
+    }
+}
+
+// Eight long drags, each in many small steps, used to carry the aim to 78°
+// up or down, though no drag aims past 60°. Each now ends at the limit,
+// up or down.
+TEST_F(SphereNavigationTest, LongDragsStopAtTheSteepestAim) {
+    double const limit = 60.0 * math::DegToRad;
+    struct Case {
+        char const* name;
+        double fovDegrees;
+        double dx, dy;
+        int steps;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"up, 33 steps a drag", 60.0, 0.0, 330.0, 33},
+             {"down, 33 steps a drag", 60.0, 0.0, -330.0, 33},
+             {"up, 10 steps a drag", 60.0, 0.0, 110.0, 10},
+             {"up and sideways, a narrow field", 30.0, 100.0, 330.0, 10},
+             {"down and sideways, one step a drag", 60.0, 330.0, -165.0, 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        look(EulerAngle(0.0, math::PI / 2.0, 0.3));
+        sphere.camera().getLense()->setFov(c.fovDegrees * math::DegToRad);
+        sphere.camera().getLense()->buildTransform();
+        double steepest = 0.0;
+        for (int drag = 0; drag < 8; ++drag) {
+            rig.beginPan();
+            rig.frame();
+            for (int step = 1; step <= c.steps; ++step) {
+                rig.panBy(c.dx * step / c.steps, c.dy * step / c.steps);
+                rig.frame();
+                steepest = std::max(steepest, std::abs(rig.centre().second));
+            }
+            settle();
+            steepest = std::max(steepest, std::abs(rig.centre().second));
+        }
+        EXPECT_LE(steepest, limit + 1e-9) << steepest / math::DegToRad << " degrees";
+        EXPECT_GT(steepest, limit - 5.0 * math::DegToRad) << "the drags reach the limit";
+        EXPECT_EQ(rig.centre().second > 0.0, c.dy > 0.0) << "the way the drags went";
     }
 }
 

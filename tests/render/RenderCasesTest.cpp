@@ -52,7 +52,10 @@
 #include "varmo/app/api/label/ILabelGroup.h"
 #include "varmo/app/api/label/IPointLabel.h"
 #include "varmo/app/api/label/LabelGroupData.h"
+#include "varmo/app/api/label/IBadge.h"
 #include "varmo/app/api/label/PointLabelData.h"
+#include "varmo/app/api/label/PolylineLabelData.h"
+#include "varmo/app/api/label/style/PolylineLabelStyleData.h"
 #include "varmo/app/api/label/style/PointLabelStyleData.h"
 #include "varmo/app/api/route/IRoute.h"
 #include "varmo/app/api/route/IRouteLayer.h"
@@ -105,8 +108,10 @@ struct RenderCase {
     // their rows short of whole 4-byte words), "polygon-outline" (an
     // outlined geographic square), "local-shape" (a square given as degree
     // offsets at the centre's latitude), "scale-bar" (the view's scale
-    // bar) or "pattern-route" (a route with an opaque arrow pattern and a
-    // segment naming a style past its set).
+    // bar), "pattern-route" (a route with an opaque arrow pattern and a
+    // segment naming a style past its set), "badge" (a POI at the centre
+    // with a badge of its style and one added) or "wave-text" (an outlined
+    // text along a line through the centre).
     std::string content;
 
     std::string expectedPath() const { return (folder / "expected.png").string(); }
@@ -202,13 +207,33 @@ private:
     platform::Screen saved_;
 };
 
+// The view's label manager, with a label layer `id` added; null, with a
+// failure, when the view has none.
+std::shared_ptr<app::api::MapLabelManager> labelsWithLayer(MapViewHarness& harness, view::IRenderView& view,
+                                                           std::string const& id) {
+    auto labels = harness.manager<app::api::MapLabelManager>(&view);
+    if (!labels) {
+        ADD_FAILURE() << "the view has no label manager";
+        return nullptr;
+    }
+    app::api::label::LabelGroupData group;
+    group.id = id;
+    labels->addGroup(group);
+    return labels;
+}
+
+// Frames until `built` reaches `count` (the completions of what was added).
+bool builtInTime(MapViewHarness& harness, int const& built, int count) {
+    return harness.framesUntil([&] { return built == count; }, std::numeric_limits<int>::max(),
+                               std::chrono::seconds(30));
+}
+
 // Three POIs of a label layer about `centre`, a blue square icon above a
 // dark name each, shown once built; true once all three are drawn-ready.
 bool addPois(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
     namespace label = app::api::label;
-    auto const labels = harness.manager<app::api::MapLabelManager>(&view);
+    auto const labels = labelsWithLayer(harness, view, "render-pois");
     if (!labels) {
-        ADD_FAILURE() << "the view has no label manager";
         return false;
     }
     label::style::PointLabelStyleDatas style;
@@ -221,9 +246,6 @@ bool addPois(MapViewHarness& harness, view::IRenderView& view, double x, double 
     entry.style.textStyle.textLineStyles.push_back(text);
     style.datas.push_back(entry);
     labels->addStyle(style);
-    label::LabelGroupData group;
-    group.id = "render-pois";
-    labels->addGroup(group);
     auto const layer = labels->getGroup("render-pois");
     double const step = view.getDistancePerPixel() * 48;
     int built = 0;
@@ -237,7 +259,79 @@ bool addPois(MapViewHarness& harness, view::IRenderView& view, double x, double 
         auto const made = layer->addLabel(poi, std::make_shared<std::function<void()>>([&built] { ++built; }));
         made->show();
     }
-    return harness.framesUntil([&] { return built == 3; }, std::numeric_limits<int>::max(), std::chrono::seconds(30));
+    return builtInTime(harness, built, 3);
+}
+
+// A POI at (x, y): a blue 32 x 32 icon centred on its point, the orange
+// 12 x 12 badge of its style centred on the icon's bottom right corner and
+// an added green one on its top left corner, both shown.
+bool addBadgedPoi(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    namespace label = app::api::label;
+    auto const labels = labelsWithLayer(harness, view, "render-badged");
+    if (!labels) {
+        return false;
+    }
+    label::style::PointLabelStyleDatas style;
+    style.id = "render-badged";
+    label::style::PointLabelStyleData entry;
+    entry.style.iconStyle.symbol = test::style::solidImage(32, 32, 0x1E64E6FFu);
+    entry.style.iconStyle.anchorPoint = {0.5f, 0.5f};
+    label::BadgeData ofStyle;
+    ofStyle.id = "style";
+    ofStyle.image = test::style::solidImage(12, 12, 0xF0A014FFu);
+    ofStyle.offset = {1.0f, 1.0f};
+    entry.style.iconStyle.badges.push_back(ofStyle);
+    style.datas.push_back(entry);
+    labels->addStyle(style);
+    label::PointLabelData poi;
+    poi.id = "badged";
+    poi.style = labels->getStyle("render-badged");
+    poi.position = {x, y, 0.0};
+    int built = 0;
+    auto const made = labels->getGroup("render-badged")->addLabel(
+        poi, std::make_shared<std::function<void()>>([&built] { ++built; }));
+    made->show();
+    label::BadgeData added;
+    added.id = "added";
+    added.image = test::style::solidImage(12, 12, 0x20B040FFu);
+    added.offset = {0.0f, 0.0f};
+    added.zOrder = 1;
+    made->addBadge(added)->show();
+    made->showAllStyleBadge();
+    return builtInTime(harness, built, 1);
+}
+
+// A wave text of 29 characters along a line 360 pixels long through (x, y),
+// rising to the right: dark glyphs of size 40 (20 points) in an orange
+// outline of 4 (2 points).
+bool addWaveText(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    namespace label = app::api::label;
+    auto const labels = labelsWithLayer(harness, view, "render-wave");
+    if (!labels) {
+        return false;
+    }
+    label::style::PolylineLabelStyleDatas style;
+    style.id = "render-wave";
+    label::style::PolylineLabelStyleData entry;
+    entry.style.textLineStyle.fontSize = 40;
+    entry.style.textLineStyle.fontColor = image::Color(0x202020FFu);
+    entry.style.textLineStyle.strokeThickness = 4;
+    entry.style.textLineStyle.strokeColor = image::Color(0xF0C010FFu);
+    style.datas.push_back(entry);
+    labels->addPolylineStyle(style);
+    double const m = view.getDistancePerPixel();
+    label::PolylineLabelData wave;
+    wave.id = "wave";
+    wave.style = labels->getPolylineStyle("render-wave");
+    wave.text = {"Along the cliff path to a bay", 0};
+    for (int i = -6; i <= 6; ++i) {
+        wave.points.push_back({x + i * 30 * m, y + i * 3 * m, 0.0});
+    }
+    int built = 0;
+    auto const made = labels->getGroup("render-wave")->addPolylineLabel(
+        wave, std::make_shared<std::function<void()>>([&built] { ++built; }));
+    made->show();
+    return builtInTime(harness, built, 1);
 }
 
 // A route through `centre`: a blue segment with a white outline, then a
@@ -557,6 +651,10 @@ void showMap(MapViewHarness& harness, NginxServer& server, RenderCase const& c,
         ASSERT_TRUE(addRoute(harness, *view, x, y)) << "the route was not built";
     } else if (c.content == "info-window") {
         ASSERT_TRUE(addInfoWindow(harness, *view, x, y)) << "the information window was not built";
+    } else if (c.content == "badge") {
+        ASSERT_TRUE(addBadgedPoi(harness, *view, x, y)) << "the badged POI was not built";
+    } else if (c.content == "wave-text") {
+        ASSERT_TRUE(addWaveText(harness, *view, x, y)) << "the wave text was not built";
     } else if (c.content == "odd-width-images") {
         ASSERT_TRUE(addOddWidthImages(harness, *view, x, y)) << "the images were not built";
     } else if (c.content == "polygon-outline") {

@@ -601,9 +601,17 @@ TEST_F(SampleCoastMapIntegration, ARasterTileWhoseImageDoesNotDecodeShowsTheGrou
     auto const centre = fixtures::map_grid::tileCentre(kLevel, broken, row);
     harness.lookAt(*view, centre.x, centre.y, kLevel);
     // Until the damaged tile has been read its area shows the ground anyway.
+    // The decoder's reason is told in the one line that names the tile's
+    // address, not in a line of its own.
     ASSERT_TRUE(harness.framesUntil([&] { return log.contains("png_image_finish_read error"); },
                                     std::numeric_limits<int>::max(), std::chrono::seconds(40)))
         << "the damaged tile was never read";
+    for (auto const& line : log.lines()) {
+        if (line.text.find("png_image_finish_read error") != std::string::npos) {
+            EXPECT_NE(line.text.find("refused the body from the network"), std::string::npos) << line.text;
+            EXPECT_NE(line.text.find("https://"), std::string::npos) << line.text;
+        }
+    }
     harness.framesUntil([] { return false; }, 5);
     std::string why;
     bool const ground = harness.framesUntil(

@@ -120,16 +120,18 @@ image::Color EngineInterface::uiColorToNative(platform::Color const& color) {
 
 double EngineInterface::normalizeAngle(double radians) {
     double const turn = 2.0 * math::PI;
-    double angle = radians;
-    if (std::fabs(angle) > turn) {
-        // Truncated in double: an integer quotient would overflow for large
-        // angles and is undefined for NaN.
-        angle -= turn * std::trunc(angle / turn);
-    }
+    // Exact for any size, where a quotient in an integer would overflow;
+    // NaN stays NaN.
+    double angle = std::fmod(radians, turn);
     if (angle < 0.0) {
         angle += turn;
     }
-    return angle;
+    // A tiny negative angle rounds up to a whole turn; and -0 (a compass
+    // turned back to north) would print as "-0".
+    if (angle >= turn) {
+        angle = 0.0;
+    }
+    return angle + 0.0;
 }
 
 bool EngineInterface::catchException(std::function<void()> const& body, std::optional<BridgeError>* error) {

@@ -66,8 +66,9 @@ public:
 
     // Components are clamped to 0..1 (NaN counts as 0) before packing.
     static image::Color uiColorToNative(platform::Color const& color);
-    // Into [0, 2π]: whole turns come off an angle beyond ±2π, a negative
-    // result gets one turn added; 2π stays 2π. NaN stays NaN.
+    // Into [0, 2π), as the views' angles are documented: whole turns come
+    // off, a negative result gets one turn added, 2π and -0 are 0. NaN
+    // stays NaN.
     static double normalizeAngle(double radians);
     // Runs body; an exception from it fills `error` (when given) and is not
     // passed on. The answer is true either way: callers read the error slot.

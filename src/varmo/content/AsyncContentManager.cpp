@@ -3,6 +3,8 @@
 #include "varmo/content/reader/IRefusalReason.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -12,10 +14,10 @@
 #include "varmo/base/compression/Zip.h"
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/io/net/DownloaderInfo.h"
-#include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncDownloaderManager.h"
 #include "varmo/content/ContentManagerInfo.h"
+#include "varmo/content/CountedCancelCommand.h"
 #include "varmo/content/LayerFailureEvent.h"
 #include "varmo/content/asset/AssetManager.h"
 
@@ -37,9 +39,6 @@ std::shared_ptr<ICommand> commandWith(TaskPtr task) {
     return command;
 }
 
-// Finished items waiting for the render thread, per processing slot.
-constexpr std::size_t kTransitPerSlot = 4;
-
 std::shared_ptr<ICommand> cancelledCommand() {
     auto command = std::make_shared<Command>();
     command->cancel();
@@ -58,103 +57,6 @@ private:
 };
 
 }  // namespace
-
-struct AsyncContentManager::Processing {
-    struct Item {
-        CommandPtr command;
-        base::invoke::Priority priority;
-        std::string group;
-        // Of the body read when the work was asked for.
-        std::size_t bytes = 0;
-    };
-    std::mutex lock;
-    TakenInTurn<Item> waiting;
-    // By group: the bytes of the bodies behind items not finished yet.
-    std::map<std::string, std::size_t> backlog;
-    std::vector<std::shared_ptr<base::invoke::IInvokable>> workers;
-    unsigned int turn = 0;
-    // Items handed to the workers and not finished yet.
-    std::size_t running = 0;
-    // Enough to keep each worker busy while the next is chosen.
-    std::size_t limit = 0;
-    // Items whose work has run and whose completion waits for the render
-    // thread: their decoded results exist only there, so while frames do not
-    // take them up, no more work starts beyond transitLimit.
-    std::size_t undelivered = 0;
-    std::size_t transitLimit = 0;
-
-    // Under the lock.
-    void feed() {
-        while (running < limit && running + undelivered < transitLimit && !workers.empty()) {
-            auto next = waiting.pop();
-            if (!next) {
-                return;
-            }
-            if (next->command->isCancelled()) {
-                settle(next->group, next->bytes);
-                continue;
-            }
-            ++running;
-            // The item runs inside a command that is never cancelled, so
-            // its slot is given back whether or not it ran.
-            auto const inner = next->command;
-            std::weak_ptr<Processing> const self = weak;
-            workers[turn++ % workers.size()]->invoke(
-                commandWith(std::make_shared<Task>([inner, self, group = next->group, bytes = next->bytes] {
-                    inner->execute();
-                    if (auto const processing = self.lock()) {
-                        processing->finished(group, bytes);
-                    }
-                })),
-                next->priority);
-        }
-    }
-    void push(Item item) {
-        if (item.bytes > 0) {
-            backlog[item.group] += item.bytes;
-        }
-        std::string const group = item.group;
-        waiting.push(group, std::move(item));
-    }
-    // Under the lock.
-    void settle(std::string const& group, std::size_t bytes) {
-        if (bytes == 0) {
-            return;
-        }
-        auto const found = backlog.find(group);
-        if (found == backlog.end()) {
-            return;
-        }
-        found->second = found->second > bytes ? found->second - bytes : 0;
-        if (found->second == 0) {
-            backlog.erase(found);
-        }
-    }
-    std::size_t backlogOf(std::string const& group) {
-        std::lock_guard<std::mutex> guard(lock);
-        auto const found = backlog.find(group);
-        return found == backlog.end() ? 0 : found->second;
-    }
-    void finished(std::string const& group, std::size_t bytes) {
-        std::lock_guard<std::mutex> guard(lock);
-        running = running > 0 ? running - 1 : 0;
-        settle(group, bytes);
-        feed();
-    }
-    // Before the completion is queued, so that its delivery never comes
-    // first.
-    void queued() {
-        std::lock_guard<std::mutex> guard(lock);
-        ++undelivered;
-    }
-    void delivered() {
-        std::lock_guard<std::mutex> guard(lock);
-        undelivered = undelivered > 0 ? undelivered - 1 : 0;
-        feed();
-    }
-
-    std::weak_ptr<Processing> weak;
-};
 
 struct AsyncContentManager::Transfer {
     struct Asker {
@@ -240,15 +142,8 @@ void AsyncContentManager::initialize() {
         worker->start();
         _workers.push_back(worker);
     }
-    _processing = std::make_shared<Processing>();
-    _processing->weak = _processing;
-    _processing->workers = _workers;
-    _processing->limit = 2 * _workers.size();
-    _processing->transitLimit = kTransitPerSlot * _processing->limit;
-    _downloader->setBacklog([processing = std::weak_ptr<Processing>(_processing)](std::string const& group) {
-        auto const held = processing.lock();
-        return held ? held->backlogOf(group) : std::size_t{0};
-    });
+    _reads.start(_workers, _mainWorker);
+    _downloader->setBacklog(_reads.backlog());
     common::log2Info(kTagCore, "DownloadManager initialized");
     _deliveryEvent = base::event::Event(this, 2);
     setExcutionTime(6);
@@ -271,23 +166,13 @@ void AsyncContentManager::release() {
     if (_downloader) {
         _downloader->release();
     }
-    while (auto const read = _readQueue.pop()) {
-        (*read)->cancel();
-    }
+    _reads.release();
     while (!_hitQueue.empty()) {
         _hitQueue.front()->cancel();
         _hitQueue.pop_front();
     }
     while (auto const done = _doneQueue.pop()) {
         (*done)->cancel();
-    }
-    if (_processing) {
-        std::lock_guard<std::mutex> guard(_processing->lock);
-        while (auto const waiting = _processing->waiting.pop()) {
-            waiting->command->cancel();
-        }
-        _processing->backlog.clear();
-        _processing->workers.clear();
     }
     _downloadWorker->release();
     _mainWorker->release();
@@ -310,7 +195,7 @@ void AsyncContentManager::release() {
     _readingFrom.clear();
     _sharedReads.clear();
     _leading.clear();
-    _decoded.clear();
+    _registry.clear();
     _refreshAskers.clear();
     if (_diskCache) {
         _diskCache->flush();
@@ -351,11 +236,10 @@ void AsyncContentManager::_memoryAdd(std::string const& key, ObjectPtr const& ob
 }
 
 void AsyncContentManager::clearMemoryCache() {
-    _refreshed.clear();
     // Results other layers still show, and reads under way, were decoded
     // with what was current before (a font that has come since, say): later
     // askers read again.
-    _decoded.clear();
+    _registry.clear();
     for (auto const& [key, read] : _sharedReads) {
         read->detached = true;
     }
@@ -469,18 +353,6 @@ std::string AsyncContentManager::_decodedKey(LoadingOption const& option) const 
            (shared.empty() ? "reader " + option.contentType.getName() : "shared " + shared);
 }
 
-AsyncContentManager::ObjectPtr AsyncContentManager::_heldDecoded(std::string const& key) {
-    auto const found = _decoded.find(key);
-    if (found == _decoded.end()) {
-        return nullptr;
-    }
-    ObjectPtr held = found->second.lock();
-    if (!held) {
-        _decoded.erase(found);
-    }
-    return held;
-}
-
 void AsyncContentManager::_replaceDecoded(OptionPtr const& option, std::string const& key,
                                           ObjectPtr const& result) {
     {
@@ -490,35 +362,23 @@ void AsyncContentManager::_replaceDecoded(OptionPtr const& option, std::string c
         }
     }
     if (!_sharedDecoding(*option).empty()) {
-        _decoded[key] = result;
+        _registry.keep(key, result);
     }
 }
 
-void AsyncContentManager::_noteCurrent(std::string const& address, ObjectPtr const& result) {
-    auto const found = _refreshed.find(address);
-    if (found == _refreshed.end() || !result) {
-        return;
-    }
-    auto& results = found->second;
-    std::erase_if(results, [](auto const& held) { return held.expired(); });
-    if (std::none_of(results.begin(), results.end(), [&](auto const& held) { return held.lock() == result; })) {
-        results.push_back(result);
-    }
-}
-
-void AsyncContentManager::_pruneCurrent() {
-    if (_refreshed.size() < _refreshedPruneAt) {
-        return;
-    }
-    std::set<std::string> reading;
-    for (auto const& [option, command] : _pending) {
-        reading.insert(option->uri.getUri());
-    }
-    std::erase_if(_refreshed, [&](auto const& entry) {
-        return reading.count(entry.first) == 0 &&
-               std::all_of(entry.second.begin(), entry.second.end(), [](auto const& held) { return held.expired(); });
-    });
-    _refreshedPruneAt = std::max<std::size_t>(64, 2 * _refreshed.size());
+std::function<bool(std::string const&)> AsyncContentManager::_reading() const {
+    // The addresses of the requests not answered yet, gathered once, when
+    // first asked.
+    return [this, addresses = std::make_shared<std::optional<std::set<std::string>>>()](
+               std::string const& address) {
+        if (!*addresses) {
+            addresses->emplace();
+            for (auto const& [option, command] : _pending) {
+                (*addresses)->insert(option->uri.getUri());
+            }
+        }
+        return (*addresses)->count(address) != 0;
+    };
 }
 
 void AsyncContentManager::_queueRead(OptionPtr const& option, BytesPtr const& bytes,
@@ -537,7 +397,11 @@ void AsyncContentManager::_queueRead(OptionPtr const& option, BytesPtr const& by
         _sharedReads.emplace(std::move(key), read);
         _leading.emplace(option, std::move(read));
     }
-    _readQueue.push(option->group, commandWith(onReadingComplete(option, bytes, updator, callback)));
+    _pushRead(option->group, bytes, onReadingComplete(option, bytes, updator, callback));
+}
+
+void AsyncContentManager::_pushRead(std::string const& group, BytesPtr const& bytes, TaskPtr const& read) {
+    _reads.queueRead(group, bytes ? bytes->getLength() : 0, read);
 }
 
 bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr const& result,
@@ -554,17 +418,16 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
     std::string const& key = read->key;
     bool const good = outcome == SharedOutcome::Good;
     if (good && !read->detached) {
-        _decoded[key] = result;
-        // Entries whose results nobody shows any more go from time to time.
-        if (_decoded.size() >= _decodedPruneAt) {
-            std::erase_if(_decoded, [](auto const& entry) { return entry.second.expired(); });
-            _decodedPruneAt = std::max<std::size_t>(64, 2 * _decoded.size());
-        }
+        _registry.keep(key, result);
     }
     // Empty, so that each waiter's reader answers it its own way (a layer's
     // empty tile has the layer's own colour) without decoding anything.
     BytesPtr const nothing = outcome == SharedOutcome::Refused ? std::make_shared<ByteArray>(0u) : nullptr;
     for (auto const& waiter : read->waiting) {
+        // One that joined while the bytes were read has the leader's answer.
+        if (!waiter.option->downloaderInfo) {
+            waiter.option->downloaderInfo = option->downloaderInfo;
+        }
         auto const entry = _pending.find(waiter.option);
         if (entry == _pending.end() || entry->second->isCancelled()) {
             _confirm(waiter.option, false);
@@ -582,8 +445,8 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
         if (outcome == SharedOutcome::Refused) {
             // All of them in the read queue at once: one waiter a frame
             // would take as many frames as there are layers.
-            _readQueue.push(waiter.option->group,
-                            commandWith(onReadingComplete(waiter.option, nothing, waiter.updator, waiter.callback)));
+            _pushRead(waiter.option->group, nothing,
+                      onReadingComplete(waiter.option, nothing, waiter.updator, waiter.callback));
             continue;
         }
         if (outcome == SharedOutcome::Dropped) {
@@ -599,7 +462,8 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
         if (waiter.option->cacheType != -1) {
             _confirm(waiter.option, true);
         }
-        _noteCurrent(waiter.option->uri.getUri(), result);
+        _registry.noteCurrent(*waiter.option, result);
+        _noteLoaded(*waiter.option);
         _doneQueue.push(waiter.option->group,
                         commandWith(onDoneComplete(waiter.option, result, waiter.updator, waiter.callback)));
     }
@@ -612,37 +476,27 @@ std::size_t AsyncContentManager::getReadCount(ContentType const& type) const {
 }
 
 void AsyncContentManager::_noteFailure(LoadingOption const& option) {
-    // A transfer that ended without a failure on record was cancelled, or
-    // refused by the downloader, which says so itself.
-    auto const failure = base::io::net::TransferFailures::find(option.uri.getUri());
-    if (!failure) {
-        return;
+    if (auto const told = _failures.transferFailed(option)) {
+        dispatch(LayerFailureEvent(this, option.group, option.uri.getUri(), *told));
     }
-    using base::io::net::TransferFailureKind;
-    std::string kind;
-    switch (failure->kind) {
-        case TransferFailureKind::Network:
-            kind = "no connection";
-            break;
-        case TransferFailureKind::Tls:
-            kind = "TLS";
-            break;
-        case TransferFailureKind::Timeout:
-            kind = "time-out";
-            break;
-        case TransferFailureKind::HttpStatus:
-            kind = "HTTP status " + std::to_string(failure->httpStatus);
-            break;
-    }
-    std::string const detail = base::io::net::describe(*failure);
-    if (_failures.transferFailed(option, kind, detail)) {
-        dispatch(LayerFailureEvent(this, option.group, option.uri.getUri(), detail));
+}
+
+void AsyncContentManager::_noteLoaded(LoadingOption const& option) {
+    auto const& info = option.downloaderInfo;
+    if (info && !info->cached && info->code == 200) {
+        _failures.loaded(option);
     }
 }
 
 bool AsyncContentManager::timedOut(std::string const& address) const {
-    auto const failure = base::io::net::TransferFailures::find(address);
-    return failure && failure->kind == base::io::net::TransferFailureKind::Timeout;
+    // Only the answer being delivered knows: an earlier transfer of the
+    // address that timed out (in this view or another) says nothing about
+    // content served since, from the network or a cache.
+    if (_delivering == nullptr || _delivering->uri.getUri() != address) {
+        return false;
+    }
+    auto const& info = _delivering->downloaderInfo;
+    return info && !info->cached && info->timedOut;
 }
 
 bool AsyncContentManager::_abandoned(OptionPtr const& option, ReaderPtr const& reader) const {
@@ -765,14 +619,7 @@ void AsyncContentManager::_read(ReaderPtr const& reader, OptionPtr const& option
         (*callback)(std::move(result));
     });
     // Work the reader asks for now waits in the turn of its request's group.
-    struct Reading {
-        std::string& group;
-        std::size_t& bytes;
-        ~Reading() {
-            group.clear();
-            bytes = 0;
-        }
-    } const reading{_readingGroup = option->group, _readingBytes = bytes ? bytes->getLength() : 0};
+    ReadScheduler::Reading const reading(_reads, option->group);
     try {
         reader->setOption(option);
         reader->read(bytes, command, once);
@@ -803,7 +650,7 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
     copy->lazyUpdate = updator != nullptr;
     std::string const key = _decodedKey(*copy);
     ObjectPtr cached;
-    if (_memoryHas(key, &cached) || (cached = _heldDecoded(key))) {
+    if (_memoryHas(key, &cached) || (cached = _registry.held(key))) {
         // What it shows now is refreshed for it too.
         _joinRefresh(*copy, updator);
         CommandPtr command = std::make_shared<base::command::ImmediatelyCommand>();
@@ -811,7 +658,7 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
         _hitQueue.push_back(commandWith(onDoneComplete(copy, cached, updator, callback)));
         return command;
     }
-    CommandPtr command = std::make_shared<Command>();
+    CommandPtr command = std::make_shared<CountedCancelCommand>(_cancels);
     _pending.emplace(copy, command);
     if (auto const reading = _sharedReads.find(key); reading != _sharedReads.end()) {
         // Its decoding is being read for another asker: it gets that result,
@@ -840,8 +687,7 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onTransferComplete(
             transfer->option->downloaderInfo = info;
             if (info && info->code == 200) {
                 // Just downloaded: as current as a refresh would make it.
-                _refreshed.try_emplace(transfer->option->uri.getUri());
-                _pruneCurrent();
+                _registry.markCurrent(transfer->option->uri.getUri(), _reading());
             }
             auto const askers = std::move(transfer->askers);
             transfer->askers.clear();
@@ -947,7 +793,8 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
             _confirm(option, !isNull);
         }
         if (!isNull) {
-            _noteCurrent(option->uri.getUri(), result);
+            _registry.noteCurrent(*option, result);
+            _noteLoaded(*option);
         }
         if (entry == _pending.end()) {
             return;
@@ -968,6 +815,10 @@ TaskPtr AsyncContentManager::onDoneComplete(OptionPtr const& option, ObjectPtr c
             return;
         }
         if (!entry->second->isCancelled()) {
+            struct Delivering {
+                LoadingOption const*& now;
+                ~Delivering() { now = nullptr; }
+            } const delivering{_delivering = option.get()};
             (*callback)(result);
             if (option->downloaderInfo && option->downloaderInfo->code == 11 && updator) {
                 updateDiskCache(*option, updator);
@@ -980,44 +831,18 @@ TaskPtr AsyncContentManager::onDoneComplete(OptionPtr const& option, ObjectPtr c
 AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shared_ptr<Work> const& work,
                                                                        std::shared_ptr<Work> const& completion,
                                                                        base::invoke::Priority priority) {
-    if (_workers.empty()) {
-        common::log2Error(kTagCore, "requestProcessing without a processing worker");
-        return cancelledCommand();
+    if (auto command = _reads.requestProcessing(work, completion, priority)) {
+        return command;
     }
-    auto mainWorker = _mainWorker;
-    std::weak_ptr<Processing> const processing = _processing;
-    auto command = commandWith(std::make_shared<Task>([work, completion, priority, mainWorker, processing] {
-        try {
-            if (work && *work) {
-                (*work)();
-            }
-        } catch (std::exception const& e) {
-            common::log2Error(kTagCore, "processing work failed: %s", e.what());
-        } catch (...) {
-            common::log2Error(kTagCore, "processing work failed");
-        }
-        if (auto const held = processing.lock()) {
-            held->queued();
-        }
-        mainWorker->invoke(commandWith(std::make_shared<Task>([completion, processing] {
-                               if (auto const held = processing.lock()) {
-                                   held->delivered();
-                               }
-                               if (completion && *completion) {
-                                   (*completion)();
-                               }
-                           })),
-                           priority);
-    }));
-    std::lock_guard<std::mutex> guard(_processing->lock);
-    // The body is counted once, against the first work its read asks for.
-    _processing->push({command, priority, _readingGroup, std::exchange(_readingBytes, 0)});
-    _processing->feed();
-    return command;
+    common::log2Error(kTagCore, "requestProcessing without a processing worker");
+    return cancelledCommand();
 }
 
 bool AsyncContentManager::_takeUpDownloads() {
-    _dropAbandonedTransfers();
+    // Transfers are looked over only when some request was cancelled.
+    if (CountedCancelCommand::TakeUp(_cancels)) {
+        _dropAbandonedTransfers();
+    }
     if (_downloader) {
         _downloader->execute();
     }
@@ -1027,13 +852,8 @@ bool AsyncContentManager::_takeUpDownloads() {
 }
 
 bool AsyncContentManager::_runReads() {
-    while (auto const command = _readQueue.pop()) {
-        (*command)->execute();
-        if (_stopwatch.getElapsedTime() >= static_cast<long long>(_executionTime)) {
-            return false;
-        }
-    }
-    return true;
+    return _reads.runReads(
+        [this] { return _stopwatch.getElapsedTime() < static_cast<long long>(_executionTime); });
 }
 
 void AsyncContentManager::advance() {
@@ -1046,7 +866,7 @@ void AsyncContentManager::advance() {
 }
 
 bool AsyncContentManager::hasQueuedWork() const {
-    return !_readQueue.empty() || !_hitQueue.empty() || !_doneQueue.empty() || !_downloadWorker->isIdle() ||
+    return _reads.hasQueuedReads() || !_hitQueue.empty() || !_doneQueue.empty() || !_downloadWorker->isIdle() ||
            !_mainWorker->isIdle();
 }
 
@@ -1139,7 +959,7 @@ AsyncContentManager::ObjectPtr AsyncContentManager::loadSyncFromDiskCache(Loadin
 // ---- the refresh road ----
 
 void AsyncContentManager::refreshOnNextRead(std::string const& address) {
-    _refreshed.erase(address);
+    _registry.forget(address);
 }
 
 void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPtr const& updator) {
@@ -1149,13 +969,9 @@ void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPt
     if (_joinRefresh(option, updator)) {
         return;
     }
-    // A copy this view has already refreshed is current enough for it:
-    // many layers naming one address would otherwise each ask again, one
-    // after the other, as they come to it.
-    if (!_refreshed.try_emplace(address).second) {
+    if (!_registry.startRefresh(address, _reading())) {
         return;
     }
-    _pruneCurrent();
     auto copy = std::make_shared<LoadingOption>(option);
     copy->retryMode = 1;
     auto updatorCallback = updator->onLoadingComplete(copy->tileKey);
@@ -1221,7 +1037,7 @@ void AsyncContentManager::_readRefreshApart(OptionPtr const& option, BytesPtr co
                     return;
                 }
                 _replaceDecoded(group.front().option, key, result);
-                _noteCurrent(group.front().option->uri.getUri(), result);
+                _registry.noteCurrent(*group.front().option, result);
                 for (auto const& asker : group) {
                     _deliverRefresh(asker, result);
                 }
@@ -1267,7 +1083,7 @@ void AsyncContentManager::_endRefreshAskers(std::string const& address, std::str
     }
     // The refresh ended for the layer it was started for (its tile left)
     // before it brought anything: it goes on for the others.
-    _refreshed.erase(address);
+    _registry.forget(address);
     waiting.front().option->downloaderInfo = stale;
     updateDiskCache(*waiting.front().option, waiting.front().updator);
     for (auto const& asker : waiting) {
@@ -1296,8 +1112,7 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onCacheLoadingComplete(Op
             if (entry != _pending.end() && bytes && bytes->getLength() > 0 && info && info->code == 200 &&
                 !entry->second->isCancelled()) {
                 option->downloaderInfo = std::move(info);
-                _readQueue.push(option->group,
-                                commandWith(onCacheReadingComplete(option, bytes, updator, callback)));
+                _pushRead(option->group, bytes, onCacheReadingComplete(option, bytes, updator, callback));
                 return;
             }
             _cancelCacheUpdate(updator, option);
@@ -1340,7 +1155,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onCacheProce
         // Later askers get the current result, not the stale one.
         std::string const key = _decodedKey(*option);
         _replaceDecoded(option, key, result);
-        _noteCurrent(option->uri.getUri(), result);
+        _registry.noteCurrent(*option, result);
         if (entry->second->isCancelled()) {
             _pending.erase(entry);
             _refreshing.erase(option->uri.getUri());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,8 +19,10 @@
 #include "varmo/base/invoke/InvokableWorker.h"
 #include "varmo/base/toolkit/TimerT.h"
 #include "varmo/content/ContentManagerOption.h"
+#include "varmo/content/DecodedRegistry.h"
 #include "varmo/content/FailureLog.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/content/ReadScheduler.h"
 #include "varmo/content/TakenInTurn.h"
 #include "varmo/content/reader/ITypeReader.h"
 
@@ -132,6 +135,9 @@ protected:
     // A request that got no body because its transfer failed: told of once
     // per layer, level and kind, or per document (_failures).
     void _noteFailure(LoadingOption const& option);
+    // A request's reader took a body from the network: its layer's failure
+    // spell is over.
+    void _noteLoaded(LoadingOption const& option);
     // A reader refused the bytes of a request: when they came from the disk
     // cache, the entry goes (true).
     bool _forgetRefused(OptionPtr const& option);
@@ -186,8 +192,6 @@ protected:
     // the outcome says. False when the result must not be kept: the memory
     // cache was cleared while it was read (a font came since, say).
     bool _finishSharedRead(OptionPtr const& option, ObjectPtr const& result, SharedOutcome outcome);
-    // A decoded result some layer still holds, for its decoded key.
-    ObjectPtr _heldDecoded(std::string const& key);
     // Puts a refreshed result in place of the one kept under `key`: in the
     // memory cache when it holds one, and for later askers of a shared
     // decoding.
@@ -220,17 +224,18 @@ protected:
     void _endRefreshAskers(std::string const& address, std::string const& key, ObjectPtr const& result,
                            std::shared_ptr<base::io::net::DownloaderInfo> const& stale);
 
-    // Notes a result decoded from an address that counts as current, so the
-    // note lives as long as something holds that result.
-    void _noteCurrent(std::string const& address, ObjectPtr const& result);
-    // Forgets current addresses whose results nobody holds any more (the
-    // memory cache, a layer) and that nothing is reading.
-    void _pruneCurrent();
+    // Whether a request of an address is still being answered, for the
+    // registry's pruning: gathered once per call of what it returns.
+    std::function<bool(std::string const&)> _reading() const;
 
     // Memory cache, under its lock.
     bool _memoryHas(std::string const& key, ObjectPtr* found);
     void _memoryAdd(std::string const& key, ObjectPtr const& object);
 
+    // Queues the read of a body, counted in the backlog of `group` until the
+    // work the read asks for has run (or, when it asks for none, until it
+    // ends).
+    void _pushRead(std::string const& group, BytesPtr const& bytes, base::command::TaskPtr const& read);
     // Starts what the downloader has waiting and runs its answers; false
     // when that spent the workers' share of the budget.
     bool _takeUpDownloads();
@@ -238,18 +243,9 @@ protected:
     // out first.
     bool _runReads();
 
-    // Processing work waits here, by the group of the request being read
-    // when it was asked for, and a bounded number of items at a time go to
-    // the workers: a layer's heavy documents then take their turn beside
-    // the other layers' tiles instead of filling the workers' queues first.
-    // Finished items whose completion the render thread has not run yet are
-    // bounded too.
-    struct Processing;
-    std::shared_ptr<Processing> _processing;
-    // The group of the request whose reader runs now (empty outside reads),
-    // and the size of the body it reads, until work asked for counts it.
-    std::string _readingGroup;
-    std::size_t _readingBytes = 0;
+    // The read queue, the processing workers' feed and the per-layer
+    // backlog.
+    ReadScheduler _reads;
 
     unsigned int _executionTime = 6;
     // The workers' share of _executionTime.
@@ -272,7 +268,6 @@ protected:
     std::map<ContentType, ReaderPtr> _readers;
     std::shared_ptr<asset::AssetManager> _assetManager;
     std::shared_ptr<IDownloaderManager> _downloader;
-    TakenInTurn<CommandPtr> _readQueue;
     // Deliveries of memory-cache and held results, outside the budget.
     std::deque<CommandPtr> _hitQueue;
     // Results waiting for delivery on the render thread, taken by layer in
@@ -288,20 +283,17 @@ protected:
     // longer found by its key).
     std::unordered_map<std::string, std::shared_ptr<SharedRead>> _sharedReads;
     std::unordered_map<OptionPtr, std::shared_ptr<SharedRead>> _leading;
-    // Shared results by decoded key, held by whoever shows them and not
-    // here: a later asker of one that is still shown gets it without a read.
-    std::unordered_map<std::string, std::weak_ptr<base::object::IObject>> _decoded;
-    std::size_t _decodedPruneAt = 64;
+    // Shared results by decoded key and the current addresses, held by
+    // whoever shows them and not here.
+    DecodedRegistry _registry;
     std::map<ContentType, std::size_t> _readCounts;
+    // Cancellations of the commands load returned since the last step.
+    std::shared_ptr<std::atomic<std::size_t>> _cancels = std::make_shared<std::atomic<std::size_t>>(0);
     // What failed requests were told of already.
     FailureLog _failures;
-    // Addresses whose stale copy was refreshed (or that were downloaded)
-    // since the memory cache was last cleared, with the results decoded from
-    // them since: an address goes once nothing holds those any more, when
-    // its next stale copy may be refreshed again.
-    std::unordered_map<std::string, std::vector<std::weak_ptr<base::object::IObject>>> _refreshed;
-    std::size_t _refreshedPruneAt = 64;
     bool _initialized = false;
+    // The request whose callback runs now: timedOut answers for it.
+    LoadingOption const* _delivering = nullptr;
     base::event::Event _deliveryEvent;
     std::shared_ptr<base::cache::DiskCache> _diskCache;
 

@@ -14,6 +14,7 @@
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/io/net/Http2Connector.h"
 #include "varmo/common/Log.h"
+#include "varmo/content/CountedCancelCommand.h"
 
 namespace varmo::content {
 
@@ -149,6 +150,8 @@ void AsyncDownloaderManager::stop() {
             (*command)->cancel();
         }
     }
+    _checksWaiting.clear();
+    _checkingByGroup.clear();
     reset();
     _undelivered.clear();
     _optionToCommand.clear();
@@ -183,7 +186,7 @@ void AsyncDownloaderManager::stop() {
 
 AsyncDownloaderManager::CommandPtr AsyncDownloaderManager::download(
     OptionPtr const& option, std::shared_ptr<DownloadCallback> const& callback) {
-    auto command = std::make_shared<Command>();
+    auto command = std::make_shared<CountedCancelCommand>(_cancels);
     auto item = std::make_shared<DiskCacheItem>();
     item->requestTime = _requestClock();
     DownloadParam param{option, item, callback, command};
@@ -202,7 +205,7 @@ AsyncDownloaderManager::CommandPtr AsyncDownloaderManager::download(
 
 AsyncDownloaderManager::CommandPtr AsyncDownloaderManager::updateDiskCache(
     OptionPtr const& option, std::shared_ptr<DownloadCallback> const& callback) {
-    auto command = std::make_shared<Command>();
+    auto command = std::make_shared<CountedCancelCommand>(_cancels);
     if (!option || !option->downloaderInfo) {
         // Only a served stale copy may be refreshed; without its record there
         // is nothing to refresh against.
@@ -298,14 +301,25 @@ void AsyncDownloaderManager::execute() {
     };
     // A request cancelled while it waits is answered now, whatever holds
     // its layer back: its asker would otherwise wait for the layer's turn.
-    for (auto& queue : _downloadQueues) {
-        for (auto const& command : queue.extractIf([](CommandPtr const& waiting) { return waiting->isCancelled(); })) {
-            if (auto const option = _commandToOption.find(command); option != _commandToOption.end()) {
-                OptionPtr const held = option->second;
-                _doExcuteCommand(command, held);
+    // Looked for only when some request was cancelled since the last step.
+    if (CountedCancelCommand::TakeUp(_cancels)) {
+        auto const cancelled = [](auto const& waiting) { return waiting->isCancelled(); };
+        for (auto& queue : _downloadQueues) {
+            for (auto const& command : queue.extractIf(cancelled)) {
+                if (auto const option = _commandToOption.find(command); option != _commandToOption.end()) {
+                    OptionPtr const held = option->second;
+                    _doExcuteCommand(command, held);
+                }
             }
         }
+        // A cancelled request's check still runs and is served: it waits
+        // for no room, as its body is let go as soon as it is handed over.
+        for (auto const& check :
+             _checksWaiting.extractIf([](DownloadParam const& waiting) { return waiting.command->isCancelled(); })) {
+            _startCheck(check);
+        }
     }
+    _startChecks();
     for (auto& queue : _downloadQueues) {
         while (_runningCount < _maxDownloads) {
             auto const command = queue.pop(admits);
@@ -330,14 +344,23 @@ bool AsyncDownloaderManager::_backlogRoom(std::string const& group) const {
     // Few: only what ended since the last deliveries were taken up.
     auto const undelivered = std::count_if(_undelivered.begin(), _undelivered.end(),
                                            [&group](OptionPtr const& option) { return option->group == group; });
+    auto const checking = _checkingByGroup.find(group);
     std::size_t const count =
         static_cast<std::size_t>(running == _runningByGroup.end() ? 0 : running->second) +
-        static_cast<std::size_t>(undelivered);
+        static_cast<std::size_t>(undelivered) +
+        static_cast<std::size_t>(checking == _checkingByGroup.end() ? 0 : checking->second);
     std::size_t const underWay = largest == _largestBody.end() ? 0 : count * largest->second;
     // Below the bound, one more starts even when its body would cross it:
     // a layer whose every body is larger than the bound still loads, one
     // body at a time.
     return _backlog(group) + underWay < kBacklogBytes;
+}
+
+void AsyncDownloaderManager::_noteBody(std::string const& group, std::size_t bytes) {
+    // Halved with each body that is not larger: a layer that once brought a
+    // large document is not held to its size for good.
+    auto& largest = _largestBody[group];
+    largest = std::max<std::size_t>(largest / 2, bytes);
 }
 
 void AsyncDownloaderManager::_doExcuteCommand(CommandPtr const& command, OptionPtr const& option) {
@@ -419,11 +442,7 @@ std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadi
                     owner->_bookCompletion(option, status);
                     owner->_undelivered.erase(option);
                     if (data) {
-                        // Halved with each body that is not larger: a layer
-                        // that once brought a large document is not held to
-                        // its size for good.
-                        auto& largest = owner->_largestBody[option->group];
-                        largest = std::max<std::size_t>(largest / 2, data->getLength());
+                        owner->_noteBody(option->group, data->getLength());
                     }
                 }
                 if (callback && *callback) {
@@ -507,6 +526,28 @@ void AsyncDownloaderManager::_checkDiskCache(DownloadParam const& param) {
         _makeDownloadCommand(&copy);
         return;
     }
+    // A cached body is read and inflated in full before it is handed over:
+    // it waits for room in its layer's backlog as a transfer does.
+    _checksWaiting.push(param.option->group, param);
+    _startChecks();
+}
+
+bool AsyncDownloaderManager::_checkRoom(std::string const& group) const {
+    auto const checking = _checkingByGroup.find(group);
+    return (checking == _checkingByGroup.end() || checking->second < kChecksPerGroup) && _backlogRoom(group);
+}
+
+void AsyncDownloaderManager::_startChecks() {
+    if (!_diskCacheWorker) {
+        return;
+    }
+    while (auto const param = _checksWaiting.pop([this](std::string const& group) { return _checkRoom(group); })) {
+        _startCheck(*param);
+    }
+}
+
+void AsyncDownloaderManager::_startCheck(DownloadParam const& param) {
+    ++_checkingByGroup[param.option->group];
     // The worker is stopped before the downloader goes, so it may hold this.
     _diskCacheWorker->invoke(commandWith(std::make_shared<Task>([this, param] {
                                  auto result = std::make_shared<DiskCacheParam>();
@@ -515,6 +556,13 @@ void AsyncDownloaderManager::_checkDiskCache(DownloadParam const& param) {
                                  _queues[PriorityNormal].push(commandWith(onDiskCacheComplete(result)));
                              })),
                              PriorityNormal);
+}
+
+void AsyncDownloaderManager::_checkEnded(std::string const& group) {
+    if (auto const checking = _checkingByGroup.find(group);
+        checking != _checkingByGroup.end() && --checking->second <= 0) {
+        _checkingByGroup.erase(checking);
+    }
 }
 
 void AsyncDownloaderManager::_readDiskCache(DiskCacheParam& result) {
@@ -561,15 +609,14 @@ TaskPtr AsyncDownloaderManager::onDiskCacheComplete(std::shared_ptr<DiskCachePar
         if (!self) {
             return;
         }
-        if (!result->data) {
-            self->_makeDownloadCommand(result.get());
-        } else if (!result->stale) {
-            self->_serve(result, 2);
-        } else if (result->option->lazyUpdate) {
-            self->_serve(result, 11);
-        } else {
-            self->_makeDownloadCommand(result.get());
+        if (result->data && (!result->stale || result->option->lazyUpdate)) {
+            // Still under way for its layer's backlog until it is handed over.
+            self->_serve(result, result->stale ? 11 : 2);
+            return;
         }
+        self->_checkEnded(result->option->group);
+        self->_makeDownloadCommand(result.get());
+        self->_startChecks();
     });
 }
 
@@ -580,11 +627,18 @@ void AsyncDownloaderManager::_serve(std::shared_ptr<DiskCacheParam> const& resul
     result->command->execute();
     base::invoke::IInvokable* const invoker = _invoker;
     if (invoker == nullptr) {
+        _checkEnded(result->option->group);
         return;
     }
-    invoker->invoke(commandWith(std::make_shared<Task>([callback = result->callback, data = result->data, info] {
-                        if (callback && *callback) {
-                            (*callback)(data, info);
+    invoker->invoke(commandWith(std::make_shared<Task>([gate = _gate, result, info] {
+                        // Handed over: from now on the content manager counts
+                        // the body in the layer's backlog.
+                        if (AsyncDownloaderManager* const owner = gate->owner) {
+                            owner->_checkEnded(result->option->group);
+                            owner->_noteBody(result->option->group, result->data->getLength());
+                        }
+                        if (result->callback && *result->callback) {
+                            (*result->callback)(result->data, info);
                         }
                     })),
                     PriorityNormal);

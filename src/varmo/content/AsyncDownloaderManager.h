@@ -97,6 +97,9 @@ public:
     // way (each counted at the largest body the layer has brought of late)
     // before its next transfer waits.
     static constexpr std::size_t kBacklogBytes = std::size_t{16} << 20;
+    // Disk-cache checks of one layer under way at once: one worker reads
+    // them one after the other, so more would only hold more bodies.
+    static constexpr int kChecksPerGroup = 2;
 
     // Seams; set before start.
     void setConnectorFactory(ConnectorFactory factory);
@@ -124,6 +127,16 @@ protected:
     // goes.
     bool _backlogRoom(std::string const& group) const;
     void _serve(std::shared_ptr<DiskCacheParam> const& result, int status);
+    // Sends the waiting disk-cache checks to the worker while their layers
+    // have room: one check is a whole body read and inflated.
+    void _startChecks();
+    void _startCheck(DownloadParam const& param);
+    bool _checkRoom(std::string const& group) const;
+    // A check of the group was answered: downloaded instead, or its body
+    // handed over.
+    void _checkEnded(std::string const& group);
+    // A body of the group was handed over.
+    void _noteBody(std::string const& group, std::size_t bytes);
     static int _queueIndex(LoadingPriority priority);
 
     std::atomic<base::invoke::IInvokable*> _invoker{nullptr};
@@ -151,6 +164,13 @@ protected:
     std::map<std::string, std::size_t> _largestBody;
     std::shared_ptr<base::container::ByteArray> _emptyData;
     std::unordered_set<CommandPtr> _cancelled;
+    // Requests with a disk-cache type waiting for their check, by layer.
+    TakenInTurn<DownloadParam> _checksWaiting;
+    // Checks sent to the worker whose body is not handed over yet, by layer:
+    // they count as under way in the layer's backlog.
+    std::map<std::string, int> _checkingByGroup;
+    // Cancellations of the requests' commands since the last step.
+    std::shared_ptr<std::atomic<std::size_t>> _cancels = std::make_shared<std::atomic<std::size_t>>(0);
     int _threadCount;
     std::shared_ptr<asio::io_context> _ioContext;
     std::shared_ptr<WorkGuard> _workGuard;

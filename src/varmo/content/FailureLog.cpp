@@ -1,5 +1,6 @@
 #include "varmo/content/FailureLog.h"
 
+#include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/common/Log.h"
 
 namespace varmo::content {
@@ -39,6 +40,37 @@ bool FailureLog::transferFailed(LoadingOption const& option, std::string const& 
     return kind != "HTTP status 404" && _firstOfLayer(option, kind);
 }
 
+std::optional<std::string> FailureLog::transferFailed(LoadingOption const& option) {
+    auto const failure = base::io::net::TransferFailures::find(option.uri.getUri());
+    if (!failure) {
+        return std::nullopt;
+    }
+    using base::io::net::TransferFailureKind;
+    std::string kind;
+    switch (failure->kind) {
+        case TransferFailureKind::Network:
+            kind = "no connection";
+            break;
+        case TransferFailureKind::Tls:
+            kind = "TLS";
+            break;
+        case TransferFailureKind::Timeout:
+            kind = "time-out";
+            break;
+        case TransferFailureKind::HttpStatus:
+            kind = "HTTP status " + std::to_string(failure->httpStatus);
+            break;
+        case TransferFailureKind::BodyTooLarge:
+            kind = "body over its size cap";
+            break;
+    }
+    std::string detail = base::io::net::describe(*failure);
+    if (!transferFailed(option, kind, detail)) {
+        return std::nullopt;
+    }
+    return detail;
+}
+
 bool FailureLog::bodyRefused(LoadingOption const& option, std::string const& reason) {
     std::string const& address = option.uri.getUri();
     std::string const body = "its reader (" + option.contentType.getName() +
@@ -57,7 +89,29 @@ bool FailureLog::bodyRefused(LoadingOption const& option, std::string const& rea
 }
 
 bool FailureLog::_firstOfLayer(LoadingOption const& option, std::string const& kind) {
-    return ofLayer(option) && _toldHost.insert(option.group + "\n" + kind).second;
+    return ofLayer(option) && _spells[option.group].toldHost.insert(kind).second;
+}
+
+void FailureLog::loaded(LoadingOption const& option) {
+    if (!ofLayer(option)) {
+        return;
+    }
+    auto const spell = _spells.find(option.group);
+    if (spell == _spells.end()) {
+        return;
+    }
+    // What the spell counted beyond its summary is not told: its first line
+    // and summary said it. Missing tiles are no spell: a layer whose server
+    // has some tiles and not others would be told of a 404 at each.
+    std::erase_if(_untold, [&](auto const& entry) {
+        return entry.second.layer == option.group && entry.second.kind != "HTTP status 404";
+    });
+    std::erase_if(spell->second.told, [](std::string const& key) { return !key.ends_with("\nHTTP status 404"); });
+    std::erase_if(spell->second.summarised, [](std::string const& kind) { return kind != "HTTP status 404"; });
+    spell->second.toldHost.clear();
+    if (spell->second.told.empty() && spell->second.summarised.empty()) {
+        _spells.erase(spell);
+    }
 }
 
 void FailureLog::_note(LoadingOption const& option, std::string const& kind, std::string const& firstLine) {
@@ -72,7 +126,7 @@ void FailureLog::_note(LoadingOption const& option, std::string const& kind, std
     }
     int const level = std::get<0>(option.tileKey);
     std::string key = option.group + "\n" + std::to_string(level) + "\n" + kind;
-    if (_told.insert(key).second) {
+    if (_spells[option.group].told.insert(std::to_string(level) + "\n" + kind).second) {
         common::log2Warn(common::kTagCore, "%s", firstLine.c_str());
         return;
     }
@@ -84,13 +138,24 @@ void FailureLog::_note(LoadingOption const& option, std::string const& kind, std
 }
 
 void FailureLog::summarise() {
-    for (auto const& [key, untold] : _untold) {
+    // Several levels of one layer and kind are summed up together, once.
+    std::set<std::pair<std::string, std::string>> summed;
+    for (auto it = _untold.begin(); it != _untold.end();) {
+        auto const& untold = it->second;
+        auto& summarised = _spells[untold.layer].summarised;
+        if (summarised.count(untold.kind) != 0 && summed.count({untold.layer, untold.kind}) == 0) {
+            // Summed up in this spell already: counted on, not told.
+            ++it;
+            continue;
+        }
+        summarised.insert(untold.kind);
+        summed.insert({untold.layer, untold.kind});
         common::log2Warn(common::kTagCore,
                          "layer %s, level %d: %zu more tile%s failed (%s), not logged one by one",
                          untold.layer.c_str(), untold.level, untold.count, untold.count == 1 ? "" : "s",
                          untold.kind.c_str());
+        it = _untold.erase(it);
     }
-    _untold.clear();
 }
 
 }  // namespace varmo::content

@@ -56,9 +56,11 @@ public:
     // Deliveries queued for later frames (the frame's budget ran out).
     // Render thread.
     virtual bool hasQueuedWork() const { return false; }
-    // Whether the latest transfer of the address ended because the server
-    // did not answer in time: a request that came back empty for that
-    // reason is worth asking again later, unlike one the server refused.
+    // Asked from inside a request's callback: whether the answer delivered
+    // now for the address came from a transfer of that request's own that
+    // ended because the server did not answer in time. Such a request is
+    // worth asking again later, unlike one the server refused; content
+    // served from a cache never timed out. False outside a delivery.
     virtual bool timedOut(std::string const& /*address*/) const { return false; }
     // A host asked for the address itself (a view document it adds or
     // changes to): the next stale copy read of it is refreshed even when this

@@ -67,20 +67,26 @@ public:
         }
         return item;
     }
-    // Takes out every item that `matches`, in group and queue order.
+    // Takes out every item that `matches`, in group and queue order; the
+    // others keep their order. One pass over the items, each moved at most
+    // once: a queue of many thousands is cleared of half of them at once.
     template <class Matches>
     std::vector<Item> extractIf(Matches const& matches) {
         std::vector<Item> taken;
         for (auto queue = _queues.begin(); queue != _queues.end();) {
             auto& items = queue->second;
-            for (auto item = items.begin(); item != items.end();) {
+            auto kept = items.begin();
+            for (auto item = items.begin(); item != items.end(); ++item) {
                 if (matches(*item)) {
                     taken.push_back(std::move(*item));
-                    item = items.erase(item);
                 } else {
-                    ++item;
+                    if (kept != item) {
+                        *kept = std::move(*item);
+                    }
+                    ++kept;
                 }
             }
+            items.erase(kept, items.end());
             queue = items.empty() ? _queues.erase(queue) : std::next(queue);
         }
         return taken;

@@ -1,6 +1,7 @@
 #include "varmo/image/ImageDecoder.h"
 
 // jpeglib.h needs the declarations of stdio.h first.
+#include <cstdarg>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -13,6 +14,8 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "varmo/common/Log.h"
@@ -24,7 +27,23 @@ namespace {
 
 using base::container::ByteArray;
 using common::kTagCore;
-using common::log2Error;
+
+thread_local ImageDecoder::FailureCapture* tCapture = nullptr;
+
+// One failure: kept by the thread's capture, or logged.
+void failed(const char* format, ...) VARMO_PRINTF_FORMAT(1, 2);
+void failed(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (tCapture != nullptr) {
+        tCapture->take(text);
+        return;
+    }
+    common::log2Error(kTagCore, "%s", text);
+}
 
 // Frees a TurboJPEG handle on every way out of a decoder step.
 class TjHandle {
@@ -62,7 +81,7 @@ private:
 
 bool withinSideCap(unsigned int width, unsigned int height) {
     if (width > ImageDecoder::kMaxSide || height > ImageDecoder::kMaxSide) {
-        log2Error(kTagCore, "image too large: %u x %u (at most %u a side)", width, height, ImageDecoder::kMaxSide);
+        failed("image too large: %u x %u (at most %u a side)", width, height, ImageDecoder::kMaxSide);
         return false;
     }
     return true;
@@ -72,7 +91,7 @@ bool withinSideCap(unsigned int width, unsigned int height) {
 // another size would be overrun or left half written.
 bool sizeMatches(ImageData const& image, unsigned int width, unsigned int height) {
     if (image.getWidth() != width || image.getHeight() != height) {
-        log2Error(kTagCore, "image decoder: the bitmap is %u x %u, the image %u x %u", image.getWidth(),
+        failed("image decoder: the bitmap is %u x %u, the image %u x %u", image.getWidth(),
                   image.getHeight(), width, height);
         return false;
     }
@@ -108,7 +127,7 @@ void whitenTransparent(unsigned char* pixels, std::size_t count) {
 bool decodePng(ImageData* image, const unsigned char* data, std::size_t length) {
     PngImage png;
     if (!png_image_begin_read_from_memory(png.get(), data, length)) {
-        log2Error(kTagCore, "png_image_begin_read_from_memory error");
+        failed("png_image_begin_read_from_memory error");
         return false;
     }
     png_uint_32 format = 0;
@@ -132,7 +151,7 @@ bool decodePng(ImageData* image, const unsigned char* data, std::size_t length) 
             componentSize = 2;
             break;
         default:
-            log2Error(kTagCore, "png decoder: unsupported pixel format: %d",
+            failed("png decoder: unsupported pixel format: %d",
                       static_cast<int>(image->getPixelFormat()));
             return false;
     }
@@ -142,7 +161,7 @@ bool decodePng(ImageData* image, const unsigned char* data, std::size_t length) 
     png->format = format;
     png_int_32 const stride = static_cast<png_int_32>(image->getLineByteLength() / componentSize);
     if (!png_image_finish_read(png.get(), nullptr, image->getBuffer(), stride, nullptr)) {
-        log2Error(kTagCore, "png_image_finish_read error");
+        failed("png_image_finish_read error");
         return false;
     }
     if (image->getPixelFormat() == PixelFormat::RGBA8888) {
@@ -162,17 +181,17 @@ bool decodeJpeg(ImageData* image, const unsigned char* data, std::size_t length)
             pixelFormat = TJPF_RGB;
             break;
         default:
-            log2Error(kTagCore, "unsupported jpeg pixel format: %d", static_cast<int>(image->getPixelFormat()));
+            failed("unsupported jpeg pixel format: %d", static_cast<int>(image->getPixelFormat()));
             return false;
     }
     TjHandle handle;
     if (handle.get() == nullptr) {
-        log2Error(kTagCore, "%s", tjGetErrorStr2(nullptr));
+        failed("%s", tjGetErrorStr2(nullptr));
         return false;
     }
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), data, length, &width, &height, &subsampling, &colorspace) != 0) {
-        log2Error(kTagCore, "%s", tjGetErrorStr2(handle.get()));
+        failed("%s", tjGetErrorStr2(handle.get()));
         return false;
     }
     if (!sizeMatches(*image, static_cast<unsigned int>(width), static_cast<unsigned int>(height))) {
@@ -187,7 +206,7 @@ bool decodeJpeg(ImageData* image, const unsigned char* data, std::size_t length)
     int const flags = TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
     if (tjDecompress2(handle.get(), data, length, image->getBuffer(), width,
                       static_cast<int>(image->getLineByteLength()), height, pixelFormat, flags) != 0) {
-        log2Error(kTagCore, "%s", tjGetErrorStr2(handle.get()));
+        failed("%s", tjGetErrorStr2(handle.get()));
         return false;
     }
     return true;
@@ -207,7 +226,7 @@ struct JpegStripErrors {
 [[noreturn]] void jpegStripFail(j_common_ptr cinfo) {
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
-    log2Error(kTagCore, "%s", message);
+    failed("%s", message);
     std::longjmp(reinterpret_cast<JpegStripErrors*>(cinfo->err)->jump, 1);
 }
 
@@ -226,7 +245,7 @@ constexpr int kMaxJpegScans = 500;
 void jpegStripProgress(j_common_ptr cinfo) {
     if (cinfo->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
-        log2Error(kTagCore, "jpeg decoder: more than %d scans", kMaxJpegScans);
+        failed("jpeg decoder: more than %d scans", kMaxJpegScans);
         std::longjmp(reinterpret_cast<JpegStripErrors*>(cinfo->err)->jump, 1);
     }
 }
@@ -256,7 +275,7 @@ bool runJpegStrips(JpegStrips* state, ImageData* image, const unsigned char* dat
     jpeg_mem_src(cinfo, data, length);
     jpeg_read_header(cinfo, TRUE);
     if (cinfo->jpeg_color_space != JCS_YCbCr && cinfo->jpeg_color_space != JCS_RGB) {
-        log2Error(kTagCore, "jpeg decoder: colour space %d has no RGB565 form",
+        failed("jpeg decoder: colour space %d has no RGB565 form",
                   static_cast<int>(cinfo->jpeg_color_space));
         return false;
     }
@@ -267,7 +286,7 @@ bool runJpegStrips(JpegStrips* state, ImageData* image, const unsigned char* dat
     }
     jpeg_start_decompress(cinfo);
     if (cinfo->output_components != 3) {
-        log2Error(kTagCore, "jpeg decoder: %d components", cinfo->output_components);
+        failed("jpeg decoder: %d components", cinfo->output_components);
         return false;
     }
     unsigned int const width = image->getWidth();
@@ -279,7 +298,7 @@ bool runJpegStrips(JpegStrips* state, ImageData* image, const unsigned char* dat
         unsigned int const y = cinfo->output_scanline;
         unsigned int const got = jpeg_read_scanlines(cinfo, state->rows, kJpegStripRows);
         if (got == 0) {
-            log2Error(kTagCore, "jpeg decoder: no rows past row %u", y);
+            failed("jpeg decoder: no rows past row %u", y);
             return false;
         }
         for (unsigned int i = 0; i < got && y + i < image->getHeight(); ++i) {
@@ -293,7 +312,7 @@ bool runJpegStrips(JpegStrips* state, ImageData* image, const unsigned char* dat
 
 bool decodeJpegStrips(ImageData* image, const unsigned char* data, std::size_t length) {
     if (image->getPixelFormat() != PixelFormat::RGB565) {
-        log2Error(kTagCore, "jpeg decoder: RGB565 wanted, not pixel format %d",
+        failed("jpeg decoder: RGB565 wanted, not pixel format %d",
                   static_cast<int>(image->getPixelFormat()));
         return false;
     }
@@ -314,7 +333,7 @@ bool decodeJpegStrips(ImageData* image, const unsigned char* data, std::size_t l
 bool decodeWebp(ImageData* image, const unsigned char* data, std::size_t length) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
-        log2Error(kTagCore, "# InitDecoderConfig Error! Library version mismatch\n");
+        failed("# InitDecoderConfig Error! Library version mismatch\n");
         return false;
     }
     WEBP_CSP_MODE mode = MODE_RGBA;
@@ -326,12 +345,12 @@ bool decodeWebp(ImageData* image, const unsigned char* data, std::size_t length)
             mode = MODE_RGBA;
             break;
         default:
-            log2Error(kTagCore, "webp error: unsupported pixel format: %d", static_cast<int>(image->getPixelFormat()));
+            failed("webp error: unsupported pixel format: %d", static_cast<int>(image->getPixelFormat()));
             return false;
     }
     VP8StatusCode status = WebPGetFeatures(data, length, &config.input);
     if (status != VP8_STATUS_OK) {
-        log2Error(kTagCore, "webp error: %d", static_cast<int>(status));
+        failed("webp error: %d", static_cast<int>(status));
         return false;
     }
     if (!sizeMatches(*image, static_cast<unsigned int>(config.input.width),
@@ -348,7 +367,7 @@ bool decodeWebp(ImageData* image, const unsigned char* data, std::size_t length)
     // library kept for the decode.
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
-        log2Error(kTagCore, "webp error: %d", static_cast<int>(status));
+        failed("webp error: %d", static_cast<int>(status));
         return false;
     }
     return true;
@@ -357,7 +376,7 @@ bool decodeWebp(ImageData* image, const unsigned char* data, std::size_t length)
 // Whether the array holds `length` bytes from its position on; logs when not.
 bool holds(ByteArray const& bytes, unsigned int length) {
     if (length > bytes.getAvailLength()) {
-        log2Error(kTagCore, "image length %u is more than the %u bytes available", length, bytes.getAvailLength());
+        failed("image length %u is more than the %u bytes available", length, bytes.getAvailLength());
         return false;
     }
     return true;
@@ -387,7 +406,7 @@ ImageHeader ImageDecoder::decodeHeader(ByteArray const& bytes, unsigned int leng
     }
     const unsigned char* p = bytes.getConstBuffer();
     if (length > static_cast<unsigned int>(INT_MAX)) {
-        log2Error(kTagCore, "image length %u is too large", length);
+        failed("image length %u is too large", length);
         return header;
     }
     auto const* data = reinterpret_cast<const char*>(p);
@@ -399,18 +418,18 @@ ImageHeader ImageDecoder::decodeHeader(ByteArray const& bytes, unsigned int leng
     } else if (length >= 13 && std::memcmp(p, "RIFF", 4) == 0 && std::memcmp(p + 8, "WEBP", 4) == 0) {
         GetWebpImageInfo(&header, data, size);
     } else {
-        log2Error(kTagCore, "unsupported image format.");
+        failed("unsupported image format.");
     }
     return header;
 }
 
 bool ImageDecoder::decode(ImageData* image, ByteArray const& bytes, ImageFormat format, unsigned int length) const {
     if (format != ImageFormat::JPEG && format != ImageFormat::PNG && format != ImageFormat::WEBP) {
-        log2Error(kTagCore, "unsupport image format: %d", static_cast<int>(format));
+        failed("unsupport image format: %d", static_cast<int>(format));
         return false;
     }
     if (image == nullptr) {
-        log2Error(kTagCore, "image decoder: no bitmap to decode into");
+        failed("image decoder: no bitmap to decode into");
         return false;
     }
     if (!holds(bytes, length)) {
@@ -429,7 +448,7 @@ bool ImageDecoder::decode(ImageData* image, ByteArray const& bytes, ImageFormat 
 
 bool ImageDecoder::decodeJpegToRgb565(ImageData* image, ByteArray const& bytes, unsigned int length) const {
     if (image == nullptr) {
-        log2Error(kTagCore, "image decoder: no bitmap to decode into");
+        failed("image decoder: no bitmap to decode into");
         return false;
     }
     if (!holds(bytes, length)) {
@@ -444,7 +463,7 @@ void ImageDecoder::GetPngImageInfo(ImageHeader* header, const char* data, int le
     }
     PngImage png;
     if (!png_image_begin_read_from_memory(png.get(), data, static_cast<std::size_t>(length))) {
-        log2Error(kTagCore, "invalid png header, %s", png->message);
+        failed("invalid png header, %s", png->message);
         return;
     }
     if (!withinSideCap(png->width, png->height)) {
@@ -467,7 +486,7 @@ void ImageDecoder::GetPngImageInfo(ImageHeader* header, const char* data, int le
             pixelFormat = PixelFormat::RGBA8888;
             break;
         default:
-            log2Error(kTagCore, "unsupport png pixel format: %d", static_cast<int>(png->format));
+            failed("unsupport png pixel format: %d", static_cast<int>(png->format));
             break;
     }
     *header = ImageHeader(png->width, png->height, pixelFormat, ImageFormat::PNG);
@@ -484,7 +503,7 @@ void ImageDecoder::GetJpegImageInfo(ImageHeader* header, const char* data, int l
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), reinterpret_cast<const unsigned char*>(data),
                             static_cast<unsigned long>(length), &width, &height, &subsampling, &colorspace) != 0) {
-        log2Error(kTagCore, "invalid jpeg header, %s", tjGetErrorStr2(handle.get()));
+        failed("invalid jpeg header, %s", tjGetErrorStr2(handle.get()));
         return;
     }
     if (width <= 0 || height <= 0 ||
@@ -501,7 +520,7 @@ void ImageDecoder::GetJpegImageInfo(ImageHeader* header, const char* data, int l
             pixelFormat = PixelFormat::Gray;
             break;
         default:
-            log2Error(kTagCore, "unsupport jpeg color space %d", colorspace);
+            failed("unsupport jpeg color space %d", colorspace);
             break;
     }
     *header = ImageHeader(static_cast<unsigned int>(width), static_cast<unsigned int>(height), pixelFormat,
@@ -516,7 +535,7 @@ void ImageDecoder::GetWebpImageInfo(ImageHeader* header, const char* data, int l
     VP8StatusCode const status =
         WebPGetFeatures(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length), &features);
     if (status != VP8_STATUS_OK) {
-        log2Error(kTagCore, "invalid webp header, status %d", static_cast<int>(status));
+        failed("invalid webp header, status %d", static_cast<int>(status));
         return;
     }
     if (features.width <= 0 || features.height <= 0 ||
@@ -530,7 +549,7 @@ void ImageDecoder::GetWebpImageInfo(ImageHeader* header, const char* data, int l
 void CopyWebpDecBufferToBitmap(ImageData* image, WebPDecBuffer const& buffer) {
     if (image == nullptr || buffer.colorspace >= MODE_YUV || buffer.u.RGBA.rgba == nullptr ||
         buffer.u.RGBA.stride <= 0 || buffer.height <= 0) {
-        log2Error(kTagCore, "webp buffer: nothing to copy");
+        failed("webp buffer: nothing to copy");
         return;
     }
     std::size_t const stride = static_cast<std::size_t>(buffer.u.RGBA.stride);
@@ -545,6 +564,20 @@ void CopyWebpDecBufferToBitmap(ImageData* image, WebPDecBuffer const& buffer) {
     }
     for (std::size_t y = 0; y < rows; ++y) {
         std::memcpy(image->getBuffer() + y * line, buffer.u.RGBA.rgba + y * stride, rowBytes);
+    }
+}
+
+ImageDecoder::FailureCapture::FailureCapture() : outer_(tCapture) {
+    tCapture = this;
+}
+
+ImageDecoder::FailureCapture::~FailureCapture() {
+    tCapture = outer_;
+}
+
+void ImageDecoder::FailureCapture::take(std::string reason) {
+    if (reason_.empty()) {
+        reason_ = std::move(reason);
     }
 }
 

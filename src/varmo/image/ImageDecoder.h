@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/PixelFormat.h"
@@ -45,6 +47,26 @@ public:
     static void GetPngImageInfo(ImageHeader* header, const char* data, int length);
     static void GetJpegImageInfo(ImageHeader* header, const char* data, int length);
     static void GetWebpImageInfo(ImageHeader* header, const char* data, int length);
+
+    // While one is alive on a thread, the decoder's failures on that thread
+    // are kept in it (the first one) instead of logged: for a caller that
+    // tells of the failure itself, with what the decoder does not know (the
+    // address the bytes came from). Captures nest; the innermost takes.
+    class FailureCapture {
+    public:
+        FailureCapture();
+        ~FailureCapture();
+        FailureCapture(FailureCapture const&) = delete;
+        FailureCapture& operator=(FailureCapture const&) = delete;
+
+        // Empty while nothing failed.
+        std::string const& reason() const { return reason_; }
+        void take(std::string reason);
+
+    private:
+        FailureCapture* outer_;
+        std::string reason_;
+    };
 };
 
 // Copies the rows of an RGB or RGBA libwebp output buffer into `image`: as

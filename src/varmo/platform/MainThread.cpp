@@ -50,13 +50,17 @@ bool MainThread::isCurrent() {
 }
 
 bool MainThread::admits(char const* call) {
+    return admits("", call);
+}
+
+bool MainThread::admits(char const* owner, char const* call) {
     if (isCurrent()) {
         return true;
     }
     common::log2Error(common::kTagBridge,
-                      "%s refused: called on a thread other than the engine's main thread (the thread that made the "
-                      "container); the public API is used from that thread only",
-                      call);
+                      "%s%s%s refused: called on a thread other than the engine's main thread (the thread that made "
+                      "the container); the public API is used from that thread only",
+                      owner, *owner != '\0' ? "::" : "", call);
     return false;
 }
 

@@ -24,6 +24,9 @@ public:
     // False, with one error line naming `call`, on a thread other than the
     // main thread; true on it.
     static bool admits(char const* call);
+    // As admits(call), the call named "<owner>::<call>": for code shared by
+    // several public classes, which knows its class only as a name.
+    static bool admits(char const* owner, char const* call);
 };
 
 }  // namespace varmo::platform

@@ -11,6 +11,9 @@ RenderViewTouchManager::RenderViewTouchManager(IRenderView* view) : _view(view) 
 }
 
 void RenderViewTouchManager::sendTapEvent(Point const& point) {
+    if (_touchOnGui) {
+        return;
+    }
     _tapEvent.setCenterPoint(point);
     _view->dispatch(_tapEvent);
 }

@@ -9,8 +9,9 @@ namespace varmo::view {
 
 class IRenderView;
 
-// The touch manager of one view, which owns it: taps become view event 12,
-// focus changes view event 9, both dispatched on the view.
+// The touch manager of one view, which owns it: taps become view event 12
+// (but for a touch that began on a GUI), focus changes view event 9, both
+// dispatched on the view.
 class RenderViewTouchManager : public base::object::ObjectBase<IRenderViewTouchManager> {
 public:
     static constexpr std::uint32_t kTapEvent = 12;
@@ -18,6 +19,7 @@ public:
     explicit RenderViewTouchManager(IRenderView* view);
 
     void sendTapEvent(Point const& point) override;
+    void setTouchOnGui(bool onGui) override { _touchOnGui = onGui; }
     void setFocus(bool focused, Point const& point) override;
     bool isFocused() const override { return _focused; }
 
@@ -26,6 +28,7 @@ private:
     event::RenderViewInteractionEvent _tapEvent;
     event::FocusChangedEvent _focusEvent;
     bool _focused = false;
+    bool _touchOnGui = false;
 };
 
 }  // namespace varmo::view

@@ -161,7 +161,7 @@ TEST(GuiBuilderTest, ButtonsTakeTheirImageTypeAndFallBackToTheNormalImage) {
     EXPECT_EQ(button->getOnImage(), record->on.image);
 }
 
-TEST(GuiBuilderTest, LayoutsBuildTheirChildrenInOrderAndCollectButtonsDepthFirst) {
+TEST(GuiBuilderTest, LayoutsBuildTheirChildrenInOrderAndCollectTheTappablePartsDepthFirst) {
     BuildRig rig;
     builder::VerticalLayoutData column;
     column.id = "column";
@@ -197,7 +197,8 @@ TEST(GuiBuilderTest, LayoutsBuildTheirChildrenInOrderAndCollectButtonsDepthFirst
     for (auto const* button : rig.buttons) {
         ids.push_back(button->getId());
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"first", "second", "third", "fourth"}));
+    // Images answer taps too, each before the components it holds.
+    EXPECT_EQ(ids, (std::vector<std::string>{"first", "second", "plain", "framed", "third", "fourth"}));
 }
 
 // Formats start where the text box counts its positions: characters, line

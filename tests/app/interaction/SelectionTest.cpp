@@ -68,7 +68,7 @@ protected:
     std::shared_ptr<MapObjectSelectionManager> selection;
 };
 
-TEST_F(MapSelectionTest, ATapSelectsTheLabelBeforeTheTerrainAndALongTapOnlyTheTerrain) {
+TEST_F(MapSelectionTest, ATapSelectsTheLabelBeforeTheTerrainAndALongOrDoubleTapOnlyTheTerrain) {
     struct Case {
         char const* what;
         GestureType gesture;
@@ -80,7 +80,8 @@ TEST_F(MapSelectionTest, ATapSelectsTheLabelBeforeTheTerrainAndALongTapOnlyTheTe
         {"a tap on an L0 POI", GestureType::OneFingerSingleTap, 220, 165, {"0:label_manager_bg:l0"}},
         {"a tap on bare map", GestureType::OneFingerSingleTap, 20, 20, {"0:ground:tile"}},
         {"a long tap on the POI", GestureType::LongTap, 120, 115, {"4:ground:tile"}},
-        {"a double tap has no targets", GestureType::OneFingerDoubleTap, 120, 115, {}},
+        // The map view promises a terrain tap for a double tap as well.
+        {"a double tap on the POI", GestureType::OneFingerDoubleTap, 120, 115, {"1:ground:tile"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,7 +104,8 @@ TEST_F(MapSelectionTest, TargetsRunInPriorityOrderUntilClearEmptiesThem) {
     EXPECT_EQ(tap0[2].kind, MapObjectSelectionManager::kTerrainTarget);
     EXPECT_EQ(tap0[2].priority, 8000u);
     EXPECT_EQ(selection->getGestureOrders(),
-              (std::vector<GestureType>{GestureType::OneFingerSingleTap, GestureType::LongTap}));
+              (std::vector<GestureType>{GestureType::OneFingerSingleTap, GestureType::OneFingerDoubleTap,
+                                        GestureType::LongTap}));
 
     selection->clear();
     EXPECT_TRUE(selection->getGestureOrders().empty());

@@ -169,14 +169,18 @@ TEST_F(FontRendererTest, AStrokeShiftsTheFirstGlyphByTwiceItsWidth) {
     EXPECT_GT(stroked.info.bounds.height, plain.info.bounds.height);
 }
 
-TEST_F(FontRendererTest, WideTextIsLoggedButStillLaidOut) {
+// A wide text is laid out and drawn like any other: nothing to warn a host
+// of (it used to log "result.width > 512").
+TEST_F(FontRendererTest, WideTextIsLaidOutWithoutALogLine) {
     auto renderer = makeRenderer(context, "DejaVu Sans", kDejaVuSans);
     LogCapture log;
     auto const narrow = layOut(renderer, "Short", optionOf(20));
-    EXPECT_FALSE(log.contains("result.width > 512"));
     auto const wide = layOut(renderer, "A rather long street name that does not fit", optionOf(40));
     EXPECT_GT(wide.info.bounds.width, 512);
-    EXPECT_TRUE(log.contains("result.width > 512"));
+    EXPECT_GT(wide.info.glyphs.size(), narrow.info.glyphs.size());
+    for (auto const& line : log.lines()) {
+        ADD_FAILURE() << line.text;
+    }
 }
 
 TEST_F(FontRendererTest, ArabicComesOutInItsJoinedForms) {

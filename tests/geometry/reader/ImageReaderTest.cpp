@@ -223,7 +223,15 @@ TEST_F(ImageReaderTest, FailedDecodeIsTheNullImageAndNeverConfirmed) {
             ASSERT_TRUE(rig->framesUntilDelivered(request));
             EXPECT_EQ(request.delivery->result, reader->getNullData());
             EXPECT_EQ(rig->confirmsOf(request), std::vector<bool>{false});
-            EXPECT_TRUE(log.contains("did not decode"));
+            // One line, the content manager's, naming the body's address and
+            // the decoder's reason: the decoder wrote one of its own beside
+            // it, without the address.
+            auto const lines = log.lines();
+            ASSERT_EQ(lines.size(), 1u) << lines.back().text;
+            EXPECT_NE(lines[0].text.find("refused the body from the network, not cached: an image of"),
+                      std::string::npos)
+                << lines[0].text;
+            EXPECT_NE(lines[0].text.find(" did not decode: "), std::string::npos) << lines[0].text;
             reader->release();
         }
     }

@@ -42,7 +42,7 @@ public:
     /// unless set.
     ///@{
     std::shared_ptr<GuiEventDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(std::weak_ptr<GuiEventDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<GuiEventDelegate> delegate);
     ///@}
     /// The drawing order among the GUIs of its kind, higher over lower; 0
     /// unless set. The engine takes the low 32 bits.

@@ -44,7 +44,7 @@ protected:
     /// The GUI in the table under the name goes, whatever object named it.
     void removeGui(std::string const& name);
     std::shared_ptr<Gui> gui(std::string const& name) const;
-    bool holds(std::string const& name) const { return guiItems_.contains(name); }
+    bool holds(std::string const& name) const;
     /// In name order.
     std::vector<std::shared_ptr<Gui>> all() const;
 

@@ -39,13 +39,13 @@ public:
     /// screen scale ÷ 2); (0, 0) unless set.
     ///@{
     platform::Point bodyOffset() const { return bodyOffset_; }
-    void setBodyOffset(platform::Point offset) { bodyOffset_ = offset; }
+    void setBodyOffset(platform::Point offset);
     ///@}
     /// The tail's offset from the window's map position, in scale-2 pixels;
     /// (0, 0) unless set.
     ///@{
     platform::Point positionOffset() const { return positionOffset_; }
-    void setPositionOffset(platform::Point offset) { positionOffset_ = offset; }
+    void setPositionOffset(platform::Point offset);
     ///@}
 
     /// While attached, the engine's position, which then replaces the stored

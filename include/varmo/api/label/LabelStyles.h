@@ -181,7 +181,10 @@ public:
     bool enableEntranceTransiion() const { return enableEntranceTransition_; }
     /// As PoiTextStyle::enableExitTransition, for the icon.
     bool enableExitTransition() const { return enableExitTransition_; }
-    /// Shown with the icon by every POI drawn with this per-level style.
+    /// The badges of every POI drawn with this per-level style, drawn over
+    /// its icon. They start hidden: the POI's showStyleBadge and
+    /// showAllStyleBadges show them (a badge shown stays shown across style
+    /// entries that have one of its ID).
     std::optional<std::vector<std::shared_ptr<PoiBadge>>> const& badges() const { return badges_; }
 
 private:

@@ -43,7 +43,8 @@ public:
 
     /// Badges added through this object are remembered by ID, whether or not
     /// the message then reaches a bridge; the operations that name a badge ID
-    /// consult that record first.
+    /// consult that record first. An added badge is shown at once, over the
+    /// POI's icon where its offset says.
     void addBadge(std::shared_ptr<PoiBadge> const& badge);
     /// Sends, in list order, the badges whose IDs were not recorded before
     /// the call (two new badges of one ID are both sent).

@@ -55,8 +55,11 @@ public:
     /// The badge's picture, drawn one image pixel to a half point (a pixel
     /// of a scale-2 screen); null draws nothing.
     platform::ImagePtr const& image() const { return image_; }
-    /// Relative to the POI, handed to the engine as it is: a shift in half
-    /// points on screen (x right, y down).
+    /// Where the badge's centre sits on the POI's icon, handed to the engine
+    /// as it is: fractions of the icon's width and height from its top left
+    /// corner, as PoiIconStyle::anchorPoint, whatever that anchor: (0.5,
+    /// 0.5) the icon's centre, (1, 0) its top right corner, (1.5, 0.5) half
+    /// an icon to the right of it. It follows the icon of each style entry.
     platform::Point offset() const { return offset_; }
     /// The drawing order among the decorations of one icon (higher above);
     /// the engine takes the low 32 bits.

@@ -56,4 +56,13 @@ private:
     std::vector<std::shared_ptr<RouteSegment>> segments_;
 };
 
+namespace detail {
+
+/// The first point of the segments a route could not be drawn at, as
+/// refusedGeometryPath names it ("segment 1 point 4 (nan, 10) …"), or
+/// nothing when every point is sound; empty segments pass.
+std::optional<std::string> refusedSegments(std::vector<std::shared_ptr<RouteSegment>> const& segments);
+
+}  // namespace detail
+
 }  // namespace varmo::sdk

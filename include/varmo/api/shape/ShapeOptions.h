@@ -182,4 +182,26 @@ private:
     std::vector<std::shared_ptr<MapPolyline>> polylines_;
 };
 
+namespace detail {
+
+/// The geometry check of shapes, as the POIs' points are checked: the first
+/// point a shape could not be drawn at, named by its place ("polygon 0 hole
+/// 1 point 2 (nan, 10) …"), or nothing when every point is sound. Geographic
+/// points as refusedGeometryPath; a local shape's base as refusedPoint and
+/// its offsets as refusedOffsets from the base's latitude (0 without a
+/// coordinate). Empty entries pass: they hold no points.
+std::optional<std::string> refusedPolygons(std::vector<std::shared_ptr<Polygon>> const& polygons,
+                                           MapPoint const* base);
+std::optional<std::string> refusedPolygons(std::vector<std::shared_ptr<MapPolygon>> const& polygons);
+std::optional<std::string> refusedPolylines(std::vector<std::shared_ptr<Polyline>> const& polylines,
+                                            MapPoint const* base);
+std::optional<std::string> refusedPolylines(std::vector<std::shared_ptr<MapPolyline>> const& polylines);
+/// The options' geometry (and base) as above.
+std::optional<std::string> refusedGeometry(PolygonShapeOptions const& options);
+std::optional<std::string> refusedGeometry(MapPolygonShapeOptions const& options);
+std::optional<std::string> refusedGeometry(PolylineShapeOptions const& options);
+std::optional<std::string> refusedGeometry(MapPolylineShapeOptions const& options);
+
+}  // namespace detail
+
 }  // namespace varmo::sdk

@@ -11,6 +11,8 @@
 
 #include "varmo/api/shape/Shape.h"
 #include "varmo/api/shape/ShapeHandleBase.h"
+#include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/PublicLogger.h"
 
 namespace varmo::sdk::detail {
@@ -37,13 +39,17 @@ public:
     explicit ShapeTable(std::string idPrefix) : idPrefix_(std::move(idPrefix)) {}
 
     /// Settles the ID of a single add: the options' own when it is free, a
-    /// generated one when they carry none. Empty or invalid options, and an
-    /// ID held by a shape of any kind, log the kind's warning (invalid first)
-    /// and answer none.
+    /// generated one when they carry none. Empty or invalid options, a point
+    /// refusedGeometry refuses, and an ID held by a shape of any kind, log
+    /// the kind's warning (in that order) and answer none.
     template <class Options>
     std::optional<std::string> admitOne(std::shared_ptr<Options> const& options, std::string_view kind) {
         if (!options || !options->isValid()) {
             PublicLogger::logWarn("Invalid " + std::string(kind) + "Options.");
+            return std::nullopt;
+        }
+        if (auto const bad = refusedGeometry(*options)) {
+            warnRefused(("add" + std::string(kind)).c_str(), *bad);
             return std::nullopt;
         }
         if (auto const& given = options->shapeID()) {
@@ -90,18 +96,27 @@ public:
 
     /// Settles a batch add in input order; `make(id, options)` makes a new
     /// shape, which is stored here at once. Empty and invalid options are
-    /// skipped; an ID held by a shape of this kind hands that shape back and
+    /// skipped, and so are options with a point refusedGeometry refuses,
+    /// each with one warning naming its index in `list` and the point
+    /// ("addPolygonShapes refused: options 2, polygon 0 exterior ring point
+    /// 1 …"); an ID held by a shape of this kind hands that shape back and
     /// sends nothing for it; an ID held by a shape of another kind is skipped
     /// as well, since the engine would refuse the record and the held shape
     /// would drop out of this table while the engine still draws it.
     template <class Handle, class Options, class Make>
-    ShapeBatch<Handle, Options> admitBatch(std::vector<std::shared_ptr<Options>> const& list, Make&& make) {
+    ShapeBatch<Handle, Options> admitBatch(std::vector<std::shared_ptr<Options>> const& list, std::string_view kind,
+                                           Make&& make) {
         ShapeBatch<Handle, Options> batch;
         batch.result.reserve(list.size());
         batch.ids.reserve(list.size());
         batch.options.reserve(list.size());
-        for (auto const& options : list) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            auto const& options = list[i];
             if (!options || !options->isValid()) {
+                continue;
+            }
+            if (auto const bad = refusedGeometry(*options)) {
+                warnRefused(("add" + std::string(kind) + "s").c_str(), "options " + std::to_string(i) + ", " + *bad);
                 continue;
             }
             std::string id;

@@ -33,8 +33,9 @@ public:
     /// A closed ring of `numPoints` + 1 points, the last the first again,
     /// starting due east of the centre and turning counter-clockwise (east,
     /// north, ...) or with `cw` clockwise (east, south, ...). No points for
-    /// `numPoints` 0 or below. In the geographic form the last entry is the
-    /// very object of the first. `radius` in metres; the local form is a
+    /// `numPoints` 0 or below; none, with one warning, for more than 2^20
+    /// points (a count no ring needs, which could not be allocated). In the
+    /// geographic form the last entry is the very object of the first. `radius` in metres; the local form is a
     /// circle at the equator, the geographic form one around `center`,
     /// its east-west degrees widened for the centre's latitude.
     static std::vector<platform::Point> getCirclePoints(double radius, std::int64_t numPoints, bool cw);

@@ -54,6 +54,16 @@ std::optional<std::string> refusedRequiredPoint(char const* what, MapPoint const
 /// Each point of a path as refusedPoint, named "<what> point <i>" (an empty
 /// point passes: the bridge skips it with a warning).
 std::optional<std::string> refusedPath(char const* what, std::vector<std::shared_ptr<MapPoint>> const& path);
+/// Each point of a shape's or a route's geometry as refusedRequiredPoint,
+/// named "<what> point <i>": an empty point or one without a coordinate
+/// would be dropped or drawn at (0, 0).
+std::optional<std::string> refusedGeometryPath(std::string const& what,
+                                               std::vector<std::shared_ptr<MapPoint>> const& path);
+/// Each offset of a local shape (degrees east and north of its base, at
+/// latitude `baseLatitude`), named "<what> point <i>": finite, east within
+/// [-360, 360] and the latitude it reaches within [-90, 90].
+std::optional<std::string> refusedOffsets(std::string const& what, std::vector<platform::Point> const& offsets,
+                                          double baseLatitude);
 /// Angles, offsets: finite.
 std::optional<std::string> refusedFinite(char const* what, double value);
 std::optional<std::string> refusedFinitePoint(char const* what, platform::Point const& point);
@@ -70,6 +80,9 @@ inline constexpr std::uint64_t kLargestHostCount = 0x7FFF'FFFFu;
 /// wanted)").
 std::optional<std::string> refusedCount(char const* what, std::uint64_t value,
                                         std::uint64_t most = kLargestHostCount);
+/// As refusedCount for a value that is unsigned to the host too (a rank):
+/// named as the number it is ("rank 9223372036854775808 (0 to … wanted)").
+std::optional<std::string> refusedUnsigned(char const* what, std::uint64_t value, std::uint64_t most);
 /// Stores `value` in `target` unless refusedCount refuses it; a refusal
 /// keeps `target` and warns "<operation> refused: <reason>".
 void setCount(std::uint64_t& target, std::uint64_t value, char const* operation, char const* what);

@@ -187,7 +187,7 @@ public:
     /// Whether a resize keeps the camera inside its zoom level; off at first.
     bool keepLevelOnResize() const { return keepLevelOnResize_; }
     /// Read by each later setViewport; nothing is sent.
-    void setKeepLevelOnResize(bool keep) { keepLevelOnResize_ = keep; }
+    void setKeepLevelOnResize(bool keep);
     /// The label languages the view's document offers, sorted; empty until
     /// the document is built.
     std::vector<std::string> getSupportedLanguages() const;
@@ -273,7 +273,7 @@ public:
     std::shared_ptr<VarmoMapEventDelegate> eventDelegate() const { return delegate_.lock(); }
     /// Held weakly: the host keeps its delegate alive. It is called after the
     /// closure handlers of each event.
-    void setEventDelegate(std::weak_ptr<VarmoMapEventDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setEventDelegate(std::weak_ptr<VarmoMapEventDelegate> delegate);
 
     // --- Closure events --------------------------------------------------
     // Each add returns the handle that removes the handler again; the

@@ -100,7 +100,7 @@ public:
     std::shared_ptr<WayscopeEventDelegate> eventDelegate() const { return delegate_.lock(); }
     /// Held weakly: the host keeps its delegate alive. It is called after the
     /// closure handlers of each event.
-    void setEventDelegate(std::weak_ptr<WayscopeEventDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setEventDelegate(std::weak_ptr<WayscopeEventDelegate> delegate);
     /// Each add returns the handle that removes the handler again; the
     /// target is held weakly. A touch went down on the view (true) or the
     /// last finger lifted (false).

@@ -31,8 +31,9 @@ enum class PanoramaMarkerType : std::int64_t {
 /// along a pan and a tilt (radians, as Wayscope::pan and Wayscope::tilt
 /// answer them: pan clockwise from north, tilt positive below the horizon).
 /// The tilt goes from −π/3 to π/3 (60° up or down), the steepest a drag
-/// aims (a drag stops a few degrees short, where its next step would pass
-/// it); a tilt beyond is clamped to that limit with one warning naming it.
+/// aims (a drag stops at it, or a few degrees short where its next step
+/// would pass it); a tilt beyond is clamped to that limit with one warning
+/// naming it.
 /// Immutable; a position is the very
 /// MapPoint the host gave, so a coordinate the host changes before the
 /// request's command runs is the one the engine gets.

@@ -5,6 +5,7 @@
 #include "varmo/api/gui/GuiEventDelegate.h"
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -15,6 +16,9 @@ GuiBase::~GuiBase() {
 }
 
 void GuiBase::setZOrder(std::int64_t zOrder) {
+    if (!platform::MainThread::admits("GuiBase::setZOrder")) {
+        return;
+    }
     if (zOrder == zOrder_) {
         return;
     }
@@ -23,6 +27,9 @@ void GuiBase::setZOrder(std::int64_t zOrder) {
 }
 
 bool GuiBase::isShow() const {
+    if (!platform::MainThread::admits("GuiBase::isShow")) {
+        return {};
+    }
     bool shown = false;
     (void)send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         shown = askIsShow(bridge, viewName);
@@ -31,14 +38,23 @@ bool GuiBase::isShow() const {
 }
 
 void GuiBase::show() {
+    if (!platform::MainThread::admits("GuiBase::show")) {
+        return;
+    }
     (void)send([this](MapGuiManagerProtocol& bridge, std::string const& viewName) { doShow(bridge, viewName); });
 }
 
 void GuiBase::hide() {
+    if (!platform::MainThread::admits("GuiBase::hide")) {
+        return;
+    }
     (void)send([this](MapGuiManagerProtocol& bridge, std::string const& viewName) { doHide(bridge, viewName); });
 }
 
 void GuiBase::updateGui() {
+    if (!platform::MainThread::admits("GuiBase::updateGui")) {
+        return;
+    }
     (void)send([this](MapGuiManagerProtocol& bridge, std::string const& viewName) { update(bridge, viewName); });
 }
 
@@ -77,6 +93,13 @@ void GuiBase::onGuiMoveEvent(std::shared_ptr<MapPoint> const& position) {
     if (auto const listener = delegate_.lock()) {
         listener->guiMoveDidStopped(self, position);
     }
+}
+
+void GuiBase::setDelegate(std::weak_ptr<GuiEventDelegate> delegate) {
+    if (!platform::MainThread::admits("GuiBase::setDelegate")) {
+        return;
+    }
+    delegate_ = std::move(delegate);
 }
 
 }  // namespace varmo::sdk

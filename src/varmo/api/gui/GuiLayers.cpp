@@ -4,6 +4,7 @@
 
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
 #include "varmo/api/view/ViewBase.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -17,6 +18,7 @@ struct LayerMessages;
 
 template <>
 struct LayerMessages<SpriteGui> {
+    static constexpr char kLayer[] = "SpriteGuiLayer";
     static void create(MapGuiManagerProtocol& bridge, std::shared_ptr<SpriteGui> const& gui, std::string const& view) {
         bridge.createSpriteGui(gui, view);
     }
@@ -34,6 +36,7 @@ struct LayerMessages<SpriteGui> {
 
 template <>
 struct LayerMessages<InfoWindow> {
+    static constexpr char kLayer[] = "InfoWindowLayer";
     static void create(MapGuiManagerProtocol& bridge, std::shared_ptr<InfoWindow> const& gui, std::string const& view) {
         bridge.createInfoWindow(gui, view);
     }
@@ -53,6 +56,9 @@ struct LayerMessages<InfoWindow> {
 
 template <class Gui>
 void GuiLayer<Gui>::addGui(std::shared_ptr<Gui> const& gui) {
+    if (!platform::MainThread::admits(LayerMessages<Gui>::kLayer, "addGui")) {
+        return;
+    }
     if (!gui || guiItems_.contains(gui->name())) {
         return;
     }
@@ -68,6 +74,9 @@ void GuiLayer<Gui>::addGui(std::shared_ptr<Gui> const& gui) {
 
 template <class Gui>
 void GuiLayer<Gui>::removeGui(std::string const& name) {
+    if (!platform::MainThread::admits(LayerMessages<Gui>::kLayer, "removeGui")) {
+        return;
+    }
     auto const found = guiItems_.find(name);
     if (found == guiItems_.end()) {
         return;
@@ -81,18 +90,32 @@ void GuiLayer<Gui>::removeGui(std::string const& name) {
 
 template <class Gui>
 std::shared_ptr<Gui> GuiLayer<Gui>::gui(std::string const& name) const {
+    if (!platform::MainThread::admits(LayerMessages<Gui>::kLayer, "gui")) {
+        return nullptr;
+    }
     auto const found = guiItems_.find(name);
     return found == guiItems_.end() ? nullptr : found->second;
 }
 
 template <class Gui>
 std::vector<std::shared_ptr<Gui>> GuiLayer<Gui>::all() const {
+    if (!platform::MainThread::admits(LayerMessages<Gui>::kLayer, "all")) {
+        return {};
+    }
     std::vector<std::shared_ptr<Gui>> guis;
     guis.reserve(guiItems_.size());
     for (auto const& [name, gui] : guiItems_) {
         guis.push_back(gui);
     }
     return guis;
+}
+
+template <class Gui>
+bool GuiLayer<Gui>::holds(std::string const& name) const {
+    if (!platform::MainThread::admits(LayerMessages<Gui>::kLayer, "holds")) {
+        return false;
+    }
+    return guiItems_.contains(name);
 }
 
 template <class Gui>
@@ -105,12 +128,18 @@ void GuiLayer<Gui>::removeAllItems() {
 
 template <class Gui>
 bool GuiLayer<Gui>::visible() const {
+    if (!platform::MainThread::admits(LayerMessages<Gui>::kLayer, "visible")) {
+        return false;
+    }
     auto const view = view_.lock();
     return view && manager_ && LayerMessages<Gui>::visible(*manager_, view->viewName());
 }
 
 template <class Gui>
 void GuiLayer<Gui>::setVisible(bool visible) {
+    if (!platform::MainThread::admits(LayerMessages<Gui>::kLayer, "setVisible")) {
+        return;
+    }
     if (auto const view = view_.lock(); view && manager_) {
         LayerMessages<Gui>::setVisible(*manager_, visible, view->viewName());
     }
@@ -118,6 +147,9 @@ void GuiLayer<Gui>::setVisible(bool visible) {
 
 template <class Gui>
 void GuiLayer<Gui>::clear() {
+    if (!platform::MainThread::admits(LayerMessages<Gui>::kLayer, "clear")) {
+        return;
+    }
     removeAllItems();
     if (auto const view = view_.lock(); view && manager_) {
         LayerMessages<Gui>::clear(*manager_, view->viewName());

@@ -6,6 +6,7 @@
 #include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
 #include "varmo/api/view/ViewBase.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -40,6 +41,9 @@ void GuiManager::send(Send&& message) const {
 
 std::shared_ptr<InfoWindowAnimator> GuiManager::addInfoWindowAnimator(
     std::string const& animatorID, std::shared_ptr<InfoWindowAnimationEffect> const& effect) {
+    if (!platform::MainThread::admits("GuiManager::addInfoWindowAnimator")) {
+        return {};
+    }
     if (auto const found = animators_.find(animatorID); found != animators_.end()) {
         return found->second;
     }
@@ -57,6 +61,9 @@ std::shared_ptr<InfoWindowAnimator> GuiManager::addInfoWindowAnimator(
 }
 
 void GuiManager::removeInfoWindowAnimator(std::string const& animatorID) {
+    if (!platform::MainThread::admits("GuiManager::removeInfoWindowAnimator")) {
+        return;
+    }
     auto const found = animators_.find(animatorID);
     if (found == animators_.end()) {
         return;
@@ -69,6 +76,9 @@ void GuiManager::removeInfoWindowAnimator(std::string const& animatorID) {
 }
 
 void GuiManager::clearAllInfoWindowAnimators() {
+    if (!platform::MainThread::admits("GuiManager::clearAllInfoWindowAnimators")) {
+        return;
+    }
     for (auto const& [animatorID, animator] : animators_) {
         animator->setView({});
     }
@@ -79,6 +89,9 @@ void GuiManager::clearAllInfoWindowAnimators() {
 }
 
 std::shared_ptr<InfoWindowAnimator> GuiManager::getInfoWindowAnimator(std::string const& animatorID) const {
+    if (!platform::MainThread::admits("GuiManager::getInfoWindowAnimator")) {
+        return {};
+    }
     auto const found = animators_.find(animatorID);
     return found == animators_.end() ? nullptr : found->second;
 }
@@ -114,46 +127,73 @@ void GuiManager::dispose() {
 // --- System GUIs --------------------------------------------------------------
 
 void GuiManager::showScaleBar() {
+    if (!platform::MainThread::admits("GuiManager::showScaleBar")) {
+        return;
+    }
     send([](MapGuiManagerProtocol& bridge, std::string const& viewName) { bridge.showScaleBar(viewName); });
 }
 
 void GuiManager::hideScaleBar() {
+    if (!platform::MainThread::admits("GuiManager::hideScaleBar")) {
+        return;
+    }
     send([](MapGuiManagerProtocol& bridge, std::string const& viewName) { bridge.hideScaleBar(viewName); });
 }
 
 void GuiManager::showCompass() {
+    if (!platform::MainThread::admits("GuiManager::showCompass")) {
+        return;
+    }
     send([](MapGuiManagerProtocol& bridge, std::string const& viewName) { bridge.showCompass(viewName); });
 }
 
 void GuiManager::hideCompass() {
+    if (!platform::MainThread::admits("GuiManager::hideCompass")) {
+        return;
+    }
     send([](MapGuiManagerProtocol& bridge, std::string const& viewName) { bridge.hideCompass(viewName); });
 }
 
 void GuiManager::setScaleBarPosition(GuiAlignment origin, platform::Point position) {
+    if (!platform::MainThread::admits("GuiManager::setScaleBarPosition")) {
+        return;
+    }
     send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.setScaleBarPosition(origin, position, viewName);
     });
 }
 
 void GuiManager::setCompassPosition(GuiAlignment origin, platform::Point position) {
+    if (!platform::MainThread::admits("GuiManager::setCompassPosition")) {
+        return;
+    }
     send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.setCompassPosition(origin, position, viewName);
     });
 }
 
 void GuiManager::setLogoPosition(GuiAlignment origin, platform::Point position) {
+    if (!platform::MainThread::admits("GuiManager::setLogoPosition")) {
+        return;
+    }
     send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.setLogoPosition(origin, position, viewName);
     });
 }
 
 void GuiManager::setScaleBarAutoDisappear(bool autoDisappear) {
+    if (!platform::MainThread::admits("GuiManager::setScaleBarAutoDisappear")) {
+        return;
+    }
     send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.setScaleBarAutoDisappear(autoDisappear, viewName);
     });
 }
 
 void GuiManager::setScaleBarFadeInOutOptions(FadeInOutOptions options) {
+    if (!platform::MainThread::admits("GuiManager::setScaleBarFadeInOutOptions")) {
+        return;
+    }
     send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.setScaleBarFadeInOutOptions(options, viewName);
     });

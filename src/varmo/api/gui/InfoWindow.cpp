@@ -6,6 +6,7 @@
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/ViewBase.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -21,6 +22,9 @@ std::shared_ptr<InfoWindow> InfoWindow::create(std::string name) {
 }
 
 void InfoWindow::setBody(std::shared_ptr<GuiImage> body) {
+    if (!platform::MainThread::admits("InfoWindow::setBody")) {
+        return;
+    }
     body_ = std::move(body);
     if (!body_) {
         return;
@@ -31,6 +35,9 @@ void InfoWindow::setBody(std::shared_ptr<GuiImage> body) {
 }
 
 void InfoWindow::setTail(std::shared_ptr<GuiImage> tail) {
+    if (!platform::MainThread::admits("InfoWindow::setTail")) {
+        return;
+    }
     tail_ = std::move(tail);
     if (!tail_) {
         return;
@@ -40,6 +47,9 @@ void InfoWindow::setTail(std::shared_ptr<GuiImage> tail) {
 }
 
 std::shared_ptr<MapPoint> InfoWindow::position() {
+    if (!platform::MainThread::admits("InfoWindow::position")) {
+        return {};
+    }
     std::shared_ptr<MapPoint> answer;
     (void)send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         answer = bridge.getInfoWindowPosition(name(), viewName);
@@ -51,6 +61,9 @@ std::shared_ptr<MapPoint> InfoWindow::position() {
 }
 
 void InfoWindow::setPosition(std::shared_ptr<MapPoint> const& position) {
+    if (!platform::MainThread::admits("InfoWindow::setPosition")) {
+        return;
+    }
     if (!position) {
         return;
     }
@@ -66,6 +79,9 @@ void InfoWindow::setPosition(std::shared_ptr<MapPoint> const& position) {
 }
 
 void InfoWindow::showWithAutoMove(std::function<void()> callback) {
+    if (!platform::MainThread::admits("InfoWindow::showWithAutoMove")) {
+        return;
+    }
     (void)send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         // The completion is queued only beside the message whose report
         // runs it: a queued completion without its report would run at the
@@ -82,6 +98,9 @@ void InfoWindow::showWithAutoMove(std::function<void()> callback) {
 }
 
 void InfoWindow::moveAt(std::shared_ptr<MapPoint> const& position, std::uint64_t duration) {
+    if (!platform::MainThread::admits("InfoWindow::moveAt")) {
+        return;
+    }
     if (!position) {
         return;
     }
@@ -128,6 +147,20 @@ void InfoWindow::sendZOrder(MapGuiManagerProtocol& bridge, std::string const& vi
 
 bool InfoWindow::askIsShow(MapGuiManagerProtocol& bridge, std::string const& viewName) const {
     return bridge.getInfoWindowIsShow(name(), viewName);
+}
+
+void InfoWindow::setBodyOffset(platform::Point offset) {
+    if (!platform::MainThread::admits("InfoWindow::setBodyOffset")) {
+        return;
+    }
+    bodyOffset_ = offset;
+}
+
+void InfoWindow::setPositionOffset(platform::Point offset) {
+    if (!platform::MainThread::admits("InfoWindow::setPositionOffset")) {
+        return;
+    }
+    positionOffset_ = offset;
 }
 
 }  // namespace varmo::sdk

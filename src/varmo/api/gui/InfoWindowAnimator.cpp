@@ -4,6 +4,7 @@
 
 #include "varmo/api/gui/InfoWindow.h"
 #include "varmo/api/view/ViewBase.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -19,12 +20,18 @@ std::shared_ptr<InfoWindowAnimator> InfoWindowAnimator::create(std::weak_ptr<Vie
 }
 
 void InfoWindowAnimator::addInfoWindow(std::shared_ptr<InfoWindow> const& window) {
+    if (!platform::MainThread::admits("InfoWindowAnimator::addInfoWindow")) {
+        return;
+    }
     if (window) {
         addInfoWindows({window});
     }
 }
 
 void InfoWindowAnimator::addInfoWindows(std::vector<std::shared_ptr<InfoWindow>> const& windows) {
+    if (!platform::MainThread::admits("InfoWindowAnimator::addInfoWindows")) {
+        return;
+    }
     std::vector<std::string> names;
     names.reserve(windows.size());
     for (auto const& window : windows) {
@@ -38,6 +45,9 @@ void InfoWindowAnimator::addInfoWindows(std::vector<std::shared_ptr<InfoWindow>>
 }
 
 void InfoWindowAnimator::clearAllInfoWindows() {
+    if (!platform::MainThread::admits("InfoWindowAnimator::clearAllInfoWindows")) {
+        return;
+    }
     send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.clearAllInfoWindowsInAnimator(animatorID(), viewName);
     });

@@ -4,6 +4,7 @@
 
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
 #include "varmo/api/view/ValueChecks.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -25,6 +26,9 @@ std::shared_ptr<SpriteGui> SpriteGui::create(std::string name) {
 }
 
 void SpriteGui::setOrigin(GuiAlignment origin) {
+    if (!platform::MainThread::admits("SpriteGui::setOrigin")) {
+        return;
+    }
     origin_ = origin;
     (void)send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.setSpriteGuiOrigin(name(), origin_, viewName);
@@ -32,6 +36,9 @@ void SpriteGui::setOrigin(GuiAlignment origin) {
 }
 
 void SpriteGui::setPosition(platform::Point position) {
+    if (!platform::MainThread::admits("SpriteGui::setPosition")) {
+        return;
+    }
     if (auto const refused = detail::refusedFinitePoint("position", position)) {
         detail::warnRefused("setPosition", *refused);
         return;
@@ -43,6 +50,9 @@ void SpriteGui::setPosition(platform::Point position) {
 }
 
 void SpriteGui::setOrientation(double orientation) {
+    if (!platform::MainThread::admits("SpriteGui::setOrientation")) {
+        return;
+    }
     if (auto const refused = detail::refusedFinite("orientation", orientation)) {
         detail::warnRefused("setOrientation", *refused);
         return;

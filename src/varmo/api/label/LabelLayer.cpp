@@ -13,6 +13,7 @@
 #include "varmo/api/view/PublicLogger.h"
 #include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -24,6 +25,9 @@ std::shared_ptr<LabelLayer> LabelLayer::create(LabelLayerOptions const& options)
 
 LabelLayer::WaveTextPtr LabelLayer::addWaveText(std::shared_ptr<WaveTextOptions> const& options,
                                                 AddWaveTextCallback callback) {
+    if (!platform::MainThread::admits("LabelLayer::addWaveText")) {
+        return {};
+    }
     if (!options) {
         PublicLogger::logWarn("WaveText options missing.");
         if (callback) {
@@ -44,8 +48,8 @@ LabelLayer::WaveTextPtr LabelLayer::addWaveText(std::shared_ptr<WaveTextOptions>
         return nullptr;
     }
     // The engine reads the rank signed: past 2^63 - 1 it would rank lowest.
-    auto refused = detail::refusedCount("rank", options->rank(),
-                                        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    auto refused = detail::refusedUnsigned("rank", options->rank(),
+                                           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
     if (!refused && options->points()) {
         refused = detail::refusedPath("line", *options->points());
     }
@@ -71,6 +75,9 @@ LabelLayer::WaveTextPtr LabelLayer::addWaveText(std::shared_ptr<WaveTextOptions>
 }
 
 void LabelLayer::removeWaveText(std::string const& waveTextID, Callback callback) {
+    if (!platform::MainThread::admits("LabelLayer::removeWaveText")) {
+        return;
+    }
     auto const found = waveTextItems_.find(waveTextID);
     if (found == waveTextItems_.end()) {
         return;
@@ -82,6 +89,9 @@ void LabelLayer::removeWaveText(std::string const& waveTextID, Callback callback
 }
 
 void LabelLayer::removeWaveTexts(std::vector<std::string> const& waveTextIDs, Callback callback) {
+    if (!platform::MainThread::admits("LabelLayer::removeWaveTexts")) {
+        return;
+    }
     auto const found = detail::eraseFoundIn(waveTextItems_, waveTextIDs);
     if (auto const viewName = bridgeViewName()) {
         manager()->removeWaveTexts(found, id(), *viewName, std::move(callback));
@@ -89,38 +99,59 @@ void LabelLayer::removeWaveTexts(std::vector<std::string> const& waveTextIDs, Ca
 }
 
 void LabelLayer::showWaveTexts(std::vector<std::string> const& waveTextIDs) {
+    if (!platform::MainThread::admits("LabelLayer::showWaveTexts")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         manager()->showWaveTexts(detail::foundIDsIn(waveTextItems_, waveTextIDs), id(), *viewName);
     }
 }
 
 void LabelLayer::hideWaveTexts(std::vector<std::string> const& waveTextIDs) {
+    if (!platform::MainThread::admits("LabelLayer::hideWaveTexts")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         manager()->hideWaveTexts(detail::foundIDsIn(waveTextItems_, waveTextIDs), id(), *viewName);
     }
 }
 
 void LabelLayer::showAllWaveTexts() {
+    if (!platform::MainThread::admits("LabelLayer::showAllWaveTexts")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         manager()->showAllWaveTexts(id(), *viewName);
     }
 }
 
 void LabelLayer::hideAllWaveTexts() {
+    if (!platform::MainThread::admits("LabelLayer::hideAllWaveTexts")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         manager()->hideAllWaveTexts(id(), *viewName);
     }
 }
 
 LabelLayer::WaveTextPtr LabelLayer::getWaveText(std::string const& waveTextID) const {
+    if (!platform::MainThread::admits("LabelLayer::getWaveText")) {
+        return {};
+    }
     return detail::findItemIn(waveTextItems_, waveTextID);
 }
 
 std::optional<LabelLayer::WaveTextList> LabelLayer::getWaveTexts(std::vector<std::string> const& waveTextIDs) const {
+    if (!platform::MainThread::admits("LabelLayer::getWaveTexts")) {
+        return {};
+    }
     return detail::findItemsIn(waveTextItems_, waveTextIDs);
 }
 
 LabelLayer::WaveTextList LabelLayer::getAllWaveTexts() const {
+    if (!platform::MainThread::admits("LabelLayer::getAllWaveTexts")) {
+        return {};
+    }
     return detail::allItemsIn(waveTextItems_);
 }
 

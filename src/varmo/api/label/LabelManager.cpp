@@ -78,6 +78,9 @@ std::optional<std::string> refusedPoiStyleValues(PoiStyle const& style) {
 }  // namespace
 
 void LabelManager::addPoiStyle(std::shared_ptr<PoiStyle> const& style) {
+    if (!platform::MainThread::admits("LabelManager::addPoiStyle")) {
+        return;
+    }
     if (!style) {
         PublicLogger::logWarn("PoiStyle missing.");
         return;
@@ -92,12 +95,18 @@ void LabelManager::addPoiStyle(std::shared_ptr<PoiStyle> const& style) {
 }
 
 void LabelManager::removePoiStyle(std::string const& styleID) {
+    if (!platform::MainThread::admits("LabelManager::removePoiStyle")) {
+        return;
+    }
     if (auto const name = viewName()) {
         manager_->removePoiStyle(styleID, *name);
     }
 }
 
 void LabelManager::addWaveTextStyle(std::shared_ptr<WaveTextStyle> const& style) {
+    if (!platform::MainThread::admits("LabelManager::addWaveTextStyle")) {
+        return;
+    }
     if (!style) {
         PublicLogger::logWarn("WaveTextStyle missing.");
         return;
@@ -111,7 +120,7 @@ void LabelManager::addWaveTextStyle(std::shared_ptr<WaveTextStyle> const& style)
 
 template <class LayerKind, class Options>
 std::shared_ptr<LayerKind> LabelManager::addLayer(std::shared_ptr<Options> const& option) {
-    if (!platform::MainThread::admits("addLabelLayer")) {
+    if (!platform::MainThread::admits("LabelManager::addLabelLayer")) {
         return nullptr;
     }
     if (!option) {
@@ -162,10 +171,16 @@ void LabelManager::takeAllLayers() {
 }
 
 std::shared_ptr<LabelLayer> LabelManager::addLabelLayer(std::shared_ptr<LabelLayerOptions> const& option) {
+    if (!platform::MainThread::admits("LabelManager::addLabelLayer")) {
+        return {};
+    }
     return addLayer<LabelLayer>(option);
 }
 
 void LabelManager::removeLabelLayer(std::string const& layerID) {
+    if (!platform::MainThread::admits("LabelManager::removeLabelLayer")) {
+        return;
+    }
     if (!takeLayer<LabelLayer>(layerID)) {
         return;
     }
@@ -175,6 +190,9 @@ void LabelManager::removeLabelLayer(std::string const& layerID) {
 }
 
 void LabelManager::clearAllLabelLayers() {
+    if (!platform::MainThread::admits("LabelManager::clearAllLabelLayers")) {
+        return;
+    }
     takeAllLayers<LabelLayer>();
     if (auto const name = viewName()) {
         manager_->removeLabelLayer(std::nullopt, *name);
@@ -182,14 +200,23 @@ void LabelManager::clearAllLabelLayers() {
 }
 
 std::shared_ptr<LabelLayer> LabelManager::getLabelLayer(std::string const& layerID) const {
+    if (!platform::MainThread::admits("LabelManager::getLabelLayer")) {
+        return {};
+    }
     return std::dynamic_pointer_cast<LabelLayer>(getLayer(layerID));
 }
 
 std::shared_ptr<LodLabelLayer> LabelManager::addLodLabelLayer(std::shared_ptr<LodLabelLayerOptions> const& option) {
+    if (!platform::MainThread::admits("LabelManager::addLodLabelLayer")) {
+        return {};
+    }
     return addLayer<LodLabelLayer>(option);
 }
 
 void LabelManager::removeLodLabelLayer(std::string const& layerID) {
+    if (!platform::MainThread::admits("LabelManager::removeLodLabelLayer")) {
+        return;
+    }
     if (!takeLayer<LodLabelLayer>(layerID)) {
         return;
     }
@@ -199,6 +226,9 @@ void LabelManager::removeLodLabelLayer(std::string const& layerID) {
 }
 
 void LabelManager::clearAllLodLabelLayers() {
+    if (!platform::MainThread::admits("LabelManager::clearAllLodLabelLayers")) {
+        return;
+    }
     takeAllLayers<LodLabelLayer>();
     if (auto const name = viewName()) {
         manager_->removeLodLabelLayer(std::nullopt, *name);
@@ -206,6 +236,9 @@ void LabelManager::clearAllLodLabelLayers() {
 }
 
 std::shared_ptr<LodLabelLayer> LabelManager::getLodLabelLayer(std::string const& layerID) const {
+    if (!platform::MainThread::admits("LabelManager::getLodLabelLayer")) {
+        return {};
+    }
     return std::dynamic_pointer_cast<LodLabelLayer>(getLayer(layerID));
 }
 
@@ -224,6 +257,9 @@ std::shared_ptr<PoiAnimator> LabelManager::keepAnimator(std::string const& anima
 
 std::shared_ptr<PoiAnimator> LabelManager::addPoiAnimator(std::string const& animatorID,
                                                           std::shared_ptr<PoiAnimationEffect> const& effect) {
+    if (!platform::MainThread::admits("LabelManager::addPoiAnimator")) {
+        return {};
+    }
     if (auto const found = poiAnimators_.find(animatorID); found != poiAnimators_.end()) {
         PublicLogger::logWarn("PoiAnimator " + animatorID + " already exists.");
         return found->second;
@@ -249,6 +285,9 @@ std::shared_ptr<PoiAnimator> LabelManager::addPoiAnimator(std::string const& ani
 }
 
 void LabelManager::removePoiAnimator(std::string const& animatorID) {
+    if (!platform::MainThread::admits("LabelManager::removePoiAnimator")) {
+        return;
+    }
     auto const found = poiAnimators_.find(animatorID);
     if (found == poiAnimators_.end()) {
         return;
@@ -261,6 +300,9 @@ void LabelManager::removePoiAnimator(std::string const& animatorID) {
 }
 
 void LabelManager::clearAllPoiAnimators() {
+    if (!platform::MainThread::admits("LabelManager::clearAllPoiAnimators")) {
+        return;
+    }
     for (auto const& [animatorID, animator] : poiAnimators_) {
         animator->setView({});
     }
@@ -271,6 +313,9 @@ void LabelManager::clearAllPoiAnimators() {
 }
 
 std::shared_ptr<PoiAnimator> LabelManager::getPoiAnimator(std::string const& animatorID) const {
+    if (!platform::MainThread::admits("LabelManager::getPoiAnimator")) {
+        return {};
+    }
     auto const found = poiAnimators_.find(animatorID);
     return found == poiAnimators_.end() ? nullptr : found->second;
 }

@@ -9,6 +9,7 @@
 #include "varmo/api/shape/PolylineShape.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/ValueChecks.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -37,12 +38,18 @@ std::shared_ptr<Poi> Poi::create(std::string layerID, std::string itemID, bool b
 }
 
 std::shared_ptr<MapPoint> Poi::position() const {
+    if (!platform::MainThread::admits("Poi::position")) {
+        return {};
+    }
     return ask(std::shared_ptr<MapPoint>(), [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         return bridge.getPoiPosition(itemID(), layerID(), viewName);
     });
 }
 
 void Poi::setPosition(std::shared_ptr<MapPoint> position) {
+    if (!platform::MainThread::admits("Poi::setPosition")) {
+        return;
+    }
     if (refused("setPosition", {detail::refusedRequiredPoint("position", position.get())})) {
         return;
     }
@@ -52,12 +59,18 @@ void Poi::setPosition(std::shared_ptr<MapPoint> position) {
 }
 
 double Poi::orientation() const {
+    if (!platform::MainThread::admits("Poi::orientation")) {
+        return {};
+    }
     return ask(0.0, [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         return bridge.getPoiOrientation(itemID(), layerID(), viewName);
     });
 }
 
 void Poi::setOrientation(double orientation) {
+    if (!platform::MainThread::admits("Poi::setOrientation")) {
+        return;
+    }
     if (refused("setOrientation", {detail::refusedFinite("orientation", orientation)})) {
         return;
     }
@@ -67,12 +80,18 @@ void Poi::setOrientation(double orientation) {
 }
 
 platform::Point Poi::pixelOffset() const {
+    if (!platform::MainThread::admits("Poi::pixelOffset")) {
+        return {};
+    }
     return ask(platform::Point{}, [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         return bridge.getPoiPixelOffset(itemID(), layerID(), viewName);
     });
 }
 
 void Poi::setPixelOffset(platform::Point offset) {
+    if (!platform::MainThread::admits("Poi::setPixelOffset")) {
+        return;
+    }
     if (refused("setPixelOffset", {detail::refusedFinitePoint("offset", offset)})) {
         return;
     }
@@ -82,6 +101,9 @@ void Poi::setPixelOffset(platform::Point offset) {
 }
 
 void Poi::moveAt(std::shared_ptr<MapPoint> point, std::uint64_t duration) {
+    if (!platform::MainThread::admits("Poi::moveAt")) {
+        return;
+    }
     if (refused("moveAt",
                 {detail::refusedRequiredPoint("position", point.get()), detail::refusedItemDuration(duration)})) {
         return;
@@ -92,6 +114,9 @@ void Poi::moveAt(std::shared_ptr<MapPoint> point, std::uint64_t duration) {
 }
 
 void Poi::rotateAt(double angle, std::uint64_t duration) {
+    if (!platform::MainThread::admits("Poi::rotateAt")) {
+        return;
+    }
     if (refused("rotateAt", {detail::refusedFinite("angle", angle), detail::refusedItemDuration(duration)})) {
         return;
     }
@@ -102,6 +127,9 @@ void Poi::rotateAt(double angle, std::uint64_t duration) {
 
 void Poi::moveOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, std::uint64_t duration,
                      float cornerRadius, float jumpThreshold) {
+    if (!platform::MainThread::admits("Poi::moveOnPath")) {
+        return;
+    }
     if (refused("moveOnPath", {detail::refusedPath("path", path), detail::refusedItemDuration(duration),
                                detail::refusedNotNegative("corner radius", cornerRadius),
                                detail::refusedNotNegative("jump threshold", jumpThreshold)})) {
@@ -114,6 +142,9 @@ void Poi::moveOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, std::ui
 
 void Poi::moveAndRotateOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, float baseRadian,
                               std::uint64_t duration, float cornerRadius, float jumpThreshold) {
+    if (!platform::MainThread::admits("Poi::moveAndRotateOnPath")) {
+        return;
+    }
     if (refused("moveAndRotateOnPath",
                 {detail::refusedPath("path", path), detail::refusedFinite("base radian", baseRadian),
                  detail::refusedItemDuration(duration), detail::refusedNotNegative("corner radius", cornerRadius),
@@ -127,6 +158,9 @@ void Poi::moveAndRotateOnPath(std::vector<std::shared_ptr<MapPoint>> const& path
 }
 
 void Poi::sharePositionWithPoi(std::shared_ptr<Poi> const& other) {
+    if (!platform::MainThread::admits("Poi::sharePositionWithPoi")) {
+        return;
+    }
     if (!other) {
         return;
     }
@@ -136,6 +170,9 @@ void Poi::sharePositionWithPoi(std::shared_ptr<Poi> const& other) {
 }
 
 void Poi::removeSharePositionWithPoi(std::shared_ptr<Poi> const& other) {
+    if (!platform::MainThread::admits("Poi::removeSharePositionWithPoi")) {
+        return;
+    }
     if (!other) {
         return;
     }
@@ -145,6 +182,9 @@ void Poi::removeSharePositionWithPoi(std::shared_ptr<Poi> const& other) {
 }
 
 void Poi::shareTransformWithPoi(std::shared_ptr<Poi> const& other) {
+    if (!platform::MainThread::admits("Poi::shareTransformWithPoi")) {
+        return;
+    }
     if (!other) {
         return;
     }
@@ -154,6 +194,9 @@ void Poi::shareTransformWithPoi(std::shared_ptr<Poi> const& other) {
 }
 
 void Poi::removeShareTransformWithPoi(std::shared_ptr<Poi> const& other) {
+    if (!platform::MainThread::admits("Poi::removeShareTransformWithPoi")) {
+        return;
+    }
     if (!other) {
         return;
     }
@@ -178,6 +221,9 @@ std::optional<ShapeType> sharedShapeType(Shape const& shape) {
 }  // namespace
 
 void Poi::shareTransformWithShape(std::shared_ptr<Shape> const& shape) {
+    if (!platform::MainThread::admits("Poi::shareTransformWithShape")) {
+        return;
+    }
     if (!shape || !shape->layerID()) {
         return;
     }
@@ -192,6 +238,9 @@ void Poi::shareTransformWithShape(std::shared_ptr<Shape> const& shape) {
 }
 
 void Poi::removeShareTransformWithShape(std::shared_ptr<Shape> const& shape) {
+    if (!platform::MainThread::admits("Poi::removeShareTransformWithShape")) {
+        return;
+    }
     if (!shape) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "varmo/api/label/Poi.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -11,12 +12,18 @@ std::shared_ptr<PoiAnimator> PoiAnimator::create(std::weak_ptr<ViewBase> view, s
 }
 
 void PoiAnimator::addPoi(std::shared_ptr<Poi> const& poi) {
+    if (!platform::MainThread::admits("PoiAnimator::addPoi")) {
+        return;
+    }
     if (poi) {
         addPois({poi});
     }
 }
 
 void PoiAnimator::addPois(std::vector<std::shared_ptr<Poi>> const& pois) {
+    if (!platform::MainThread::admits("PoiAnimator::addPois")) {
+        return;
+    }
     // The bridge reads every entry's IDs: an empty one cannot travel.
     std::vector<std::shared_ptr<Poi>> present;
     present.reserve(pois.size());
@@ -31,6 +38,9 @@ void PoiAnimator::addPois(std::vector<std::shared_ptr<Poi>> const& pois) {
 }
 
 void PoiAnimator::clearAllPois() {
+    if (!platform::MainThread::admits("PoiAnimator::clearAllPois")) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.clearAllPoisInAnimator(animatorID(), viewName);
     });

@@ -4,6 +4,7 @@
 
 #include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/view/PublicLogger.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk::detail {
 
@@ -19,30 +20,45 @@ PoiItemBase::~PoiItemBase() {
 }
 
 void PoiItemBase::show() {
+    if (!platform::MainThread::admits("PoiItemBase::show")) {
+        return;
+    }
     send([this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.showPois({itemID()}, layerID(), layerType_, false, false, viewName);
     });
 }
 
 void PoiItemBase::hide() {
+    if (!platform::MainThread::admits("PoiItemBase::hide")) {
+        return;
+    }
     send([this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.hidePois({itemID()}, layerID(), layerType_, viewName);
     });
 }
 
 void PoiItemBase::changeStyle(std::string const& styleID, bool enableTransition) {
+    if (!platform::MainThread::admits("PoiItemBase::changeStyle")) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.changePoiStyle(itemID(), layerID(), layerType_, styleID, enableTransition, viewName);
     });
 }
 
 bool PoiItemBase::isShow() const {
+    if (!platform::MainThread::admits("PoiItemBase::isShow")) {
+        return {};
+    }
     return ask(false, [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         return bridge.getPoiIsShow(itemID(), layerID(), layerType_, viewName);
     });
 }
 
 void PoiItemBase::showWithAutoMove(std::function<void()> callback) {
+    if (!platform::MainThread::admits("PoiItemBase::showWithAutoMove")) {
+        return;
+    }
     Bridge const bridge = reachBridge();
     // The view runs its queued callbacks in the order camera moves report
     // their end, so a callback whose message never went out would be run
@@ -59,6 +75,9 @@ void PoiItemBase::showWithAutoMove(std::function<void()> callback) {
 
 void PoiItemBase::changeTextAndStyle(std::vector<std::shared_ptr<PoiText>> const& texts, std::string const& styleID,
                                      bool enableTransition) {
+    if (!platform::MainThread::admits("PoiItemBase::changeTextAndStyle")) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.changePoiText(texts, styleID, itemID(), layerID(), layerType_, enableTransition, viewName);
     });
@@ -75,6 +94,9 @@ void PoiItemBase::report(std::string const& message) const {
 }
 
 void PoiItemBase::addBadge(std::shared_ptr<PoiBadge> const& badge) {
+    if (!platform::MainThread::admits("PoiItemBase::addBadge")) {
+        return;
+    }
     if (!badge) {
         return;
     }
@@ -90,6 +112,9 @@ void PoiItemBase::addBadge(std::shared_ptr<PoiBadge> const& badge) {
 }
 
 void PoiItemBase::addBadges(std::vector<std::shared_ptr<PoiBadge>> const& badges) {
+    if (!platform::MainThread::admits("PoiItemBase::addBadges")) {
+        return;
+    }
     std::vector<std::shared_ptr<PoiBadge>> added;
     for (auto const& badge : badges) {
         if (badge && !recorded(badge->badgeID())) {
@@ -120,6 +145,9 @@ void PoiItemBase::sendBadgeIDs(void (MapLabelManagerProtocol::*message)(std::vec
 }
 
 void PoiItemBase::removeBadge(std::string const& badgeID) {
+    if (!platform::MainThread::admits("PoiItemBase::removeBadge")) {
+        return;
+    }
     if (!recorded(badgeID)) {
         report("try to remove invalid badgeID " + badgeID + ". ");
         return;
@@ -129,6 +157,9 @@ void PoiItemBase::removeBadge(std::string const& badgeID) {
 }
 
 void PoiItemBase::removeAllBadge() {
+    if (!platform::MainThread::admits("PoiItemBase::removeAllBadge")) {
+        return;
+    }
     if (!badgeIDs_) {
         return;
     }
@@ -139,6 +170,9 @@ void PoiItemBase::removeAllBadge() {
 }
 
 void PoiItemBase::showOrHideBadge(std::string const& badgeID, bool show) {
+    if (!platform::MainThread::admits("PoiItemBase::showOrHideBadge")) {
+        return;
+    }
     if (!recorded(badgeID)) {
         report(std::string(show ? "try to show invalid badgeID " : "try to hide invalid badgeID ") + badgeID + ". ");
         return;
@@ -147,6 +181,9 @@ void PoiItemBase::showOrHideBadge(std::string const& badgeID, bool show) {
 }
 
 void PoiItemBase::showOrHideBadges(std::vector<std::string> const& badgeIDs, bool show) {
+    if (!platform::MainThread::admits("PoiItemBase::showOrHideBadges")) {
+        return;
+    }
     std::vector<std::string> known;
     for (auto const& badgeID : badgeIDs) {
         if (recorded(badgeID)) {
@@ -160,64 +197,100 @@ void PoiItemBase::showOrHideBadges(std::vector<std::string> const& badgeIDs, boo
 }
 
 void PoiItemBase::showBadge(std::string const& badgeID) {
+    if (!platform::MainThread::admits("PoiItemBase::showBadge")) {
+        return;
+    }
     showOrHideBadge(badgeID, true);
 }
 
 void PoiItemBase::hideBadge(std::string const& badgeID) {
+    if (!platform::MainThread::admits("PoiItemBase::hideBadge")) {
+        return;
+    }
     showOrHideBadge(badgeID, false);
 }
 
 void PoiItemBase::showBadges(std::vector<std::string> const& badgeIDs) {
+    if (!platform::MainThread::admits("PoiItemBase::showBadges")) {
+        return;
+    }
     showOrHideBadges(badgeIDs, true);
 }
 
 void PoiItemBase::hideBadges(std::vector<std::string> const& badgeIDs) {
+    if (!platform::MainThread::admits("PoiItemBase::hideBadges")) {
+        return;
+    }
     showOrHideBadges(badgeIDs, false);
 }
 
 void PoiItemBase::showStyleBadge(std::string const& badgeID) {
+    if (!platform::MainThread::admits("PoiItemBase::showStyleBadge")) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.showStyleBadges(itemID(), layerID(), layerType_, badgeID, viewName);
     });
 }
 
 void PoiItemBase::hideStyleBadge(std::string const& badgeID) {
+    if (!platform::MainThread::admits("PoiItemBase::hideStyleBadge")) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.hideStyleBadges(itemID(), layerID(), layerType_, badgeID, viewName);
     });
 }
 
 void PoiItemBase::showAllStyleBadges() {
+    if (!platform::MainThread::admits("PoiItemBase::showAllStyleBadges")) {
+        return;
+    }
     send([this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.showAllStyleBadges(itemID(), layerID(), layerType_, viewName);
     });
 }
 
 void PoiItemBase::hideAllStyleBadges() {
+    if (!platform::MainThread::admits("PoiItemBase::hideAllStyleBadges")) {
+        return;
+    }
     send([this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.hideAllStyleBadges(itemID(), layerID(), layerType_, viewName);
     });
 }
 
 std::int64_t PoiItemBase::rank() const {
+    if (!platform::MainThread::admits("PoiItemBase::rank")) {
+        return {};
+    }
     return ask(std::int64_t{0}, [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         return bridge.getPoiRank(itemID(), layerID(), layerType_, viewName);
     });
 }
 
 void PoiItemBase::setRank(std::int64_t rank) {
+    if (!platform::MainThread::admits("PoiItemBase::setRank")) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.setPoiRank(rank, itemID(), layerID(), layerType_, viewName);
     });
 }
 
 bool PoiItemBase::clickable() const {
+    if (!platform::MainThread::admits("PoiItemBase::clickable")) {
+        return {};
+    }
     return ask(false, [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         return bridge.getPoiClickable(itemID(), layerID(), layerType_, viewName);
     });
 }
 
 void PoiItemBase::setClickable(bool clickable) {
+    if (!platform::MainThread::admits("PoiItemBase::setClickable")) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.setPoiClickable(clickable, itemID(), layerID(), layerType_, viewName);
     });

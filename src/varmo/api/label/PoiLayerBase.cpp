@@ -33,6 +33,7 @@ struct PoiLayerKind<Poi> {
     static constexpr char duplicate[] = "Poi ID already exists.";
     static constexpr char name[] = "addPois";
     static constexpr char addOne[] = "addPoi";
+    static constexpr char layer[] = "LabelLayer";
     static constexpr ClickableMessage clickable = &LabelBridge::setLabelLayerClickable;
     static constexpr LayerMessage showAll = &LabelBridge::showAllPois;
     static constexpr LayerMessage hideAll = &LabelBridge::hideAllPois;
@@ -46,6 +47,7 @@ struct PoiLayerKind<LodPoi> {
     static constexpr char duplicate[] = "LodPoi ID already exists.";
     static constexpr char name[] = "addLodPois";
     static constexpr char addOne[] = "addLodPoi";
+    static constexpr char layer[] = "LodLabelLayer";
     static constexpr ClickableMessage clickable = &LabelBridge::setLodLabelLayerClickable;
     static constexpr LayerMessage showAll = &LabelBridge::showAllLodPois;
     static constexpr LayerMessage hideAll = &LabelBridge::hideAllLodPois;
@@ -99,12 +101,18 @@ void PoiLayerBase<Item>::removeAllItems() {
 
 template <class Item>
 bool PoiLayerBase<Item>::visible() const {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "visible")) {
+        return {};
+    }
     auto const viewName = bridgeViewName();
     return viewName && manager_->getLayerVisible(layerID_, PoiLayerKind<Item>::type, *viewName);
 }
 
 template <class Item>
 void PoiLayerBase<Item>::setVisible(bool visible) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "setVisible")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         manager_->setLayerVisible(visible, layerID_, PoiLayerKind<Item>::type, *viewName);
     }
@@ -112,6 +120,9 @@ void PoiLayerBase<Item>::setVisible(bool visible) {
 
 template <class Item>
 void PoiLayerBase<Item>::setZOrder(std::int64_t zOrder) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "setZOrder")) {
+        return;
+    }
     zOrder_ = zOrder;
     if (auto const viewName = bridgeViewName()) {
         manager_->setLayerZOrder(zOrder, layerID_, PoiLayerKind<Item>::type, *viewName);
@@ -120,6 +131,9 @@ void PoiLayerBase<Item>::setZOrder(std::int64_t zOrder) {
 
 template <class Item>
 void PoiLayerBase<Item>::setClickable(bool clickable) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "setClickable")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         ((*manager_).*PoiLayerKind<Item>::clickable)(clickable, layerID_, *viewName);
     }
@@ -127,6 +141,9 @@ void PoiLayerBase<Item>::setClickable(bool clickable) {
 
 template <class Item>
 void PoiLayerBase<Item>::clearAllItems() {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "clearAllItems")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         manager_->clearLabelLayerItems(layerID_, PoiLayerKind<Item>::type, *viewName);
     }
@@ -183,7 +200,7 @@ typename PoiLayerBase<Item>::ItemPtr PoiLayerBase<Item>::addItem(std::shared_ptr
                                                                  AddCallback callback) {
     // Checked before the layer's table takes the item: off the main thread
     // the engine would never make it.
-    if (!platform::MainThread::admits(PoiLayerKind<Item>::addOne)) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, PoiLayerKind<Item>::addOne)) {
         return nullptr;
     }
     if (!option) {
@@ -228,7 +245,7 @@ template <class Item>
 typename PoiLayerBase<Item>::ItemList PoiLayerBase<Item>::addItems(std::shared_ptr<PoiOptions> const& option,
                                                                    Points const& positions,
                                                                    AddListCallback callback) {
-    if (!platform::MainThread::admits(PoiLayerKind<Item>::name)) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, PoiLayerKind<Item>::name)) {
         return {};
     }
     if (!option) {
@@ -261,7 +278,7 @@ template <class Item>
 std::optional<typename PoiLayerBase<Item>::ItemList> PoiLayerBase<Item>::addItemsEach(OptionsList const& options,
                                                                                       Points const& positions,
                                                                                       AddListCallback callback) {
-    if (!platform::MainThread::admits(PoiLayerKind<Item>::name)) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, PoiLayerKind<Item>::name)) {
         return std::nullopt;
     }
     // The bridge pairs positions with entries by index: a surplus on either
@@ -313,6 +330,9 @@ std::optional<typename PoiLayerBase<Item>::ItemList> PoiLayerBase<Item>::addItem
 
 template <class Item>
 void PoiLayerBase<Item>::removeItem(std::string const& itemID, Callback callback) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "removeItem")) {
+        return;
+    }
     auto const found = items_.find(itemID);
     if (found == items_.end()) {
         return;
@@ -325,6 +345,9 @@ void PoiLayerBase<Item>::removeItem(std::string const& itemID, Callback callback
 
 template <class Item>
 void PoiLayerBase<Item>::removeItems(std::vector<std::string> const& itemIDs, Callback callback) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "removeItems")) {
+        return;
+    }
     auto const found = eraseFoundIn(items_, itemIDs);
     if (auto const viewName = bridgeViewName()) {
         manager_->removePois(found, layerID_, PoiLayerKind<Item>::type, *viewName, std::move(callback));
@@ -338,6 +361,9 @@ void PoiLayerBase<Item>::forgetItems(std::vector<std::string> const& itemIDs) {
 
 template <class Item>
 void PoiLayerBase<Item>::showItems(std::vector<std::string> const& itemIDs) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "showItems")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         manager_->showPois(foundIDsIn(items_, itemIDs), layerID_, PoiLayerKind<Item>::type, false, false, *viewName);
     }
@@ -345,6 +371,9 @@ void PoiLayerBase<Item>::showItems(std::vector<std::string> const& itemIDs) {
 
 template <class Item>
 void PoiLayerBase<Item>::hideItems(std::vector<std::string> const& itemIDs) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "hideItems")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         manager_->hidePois(foundIDsIn(items_, itemIDs), layerID_, PoiLayerKind<Item>::type, *viewName);
     }
@@ -352,6 +381,9 @@ void PoiLayerBase<Item>::hideItems(std::vector<std::string> const& itemIDs) {
 
 template <class Item>
 void PoiLayerBase<Item>::showAllItems() {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "showAllItems")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         ((*manager_).*PoiLayerKind<Item>::showAll)(layerID_, *viewName);
     }
@@ -359,6 +391,9 @@ void PoiLayerBase<Item>::showAllItems() {
 
 template <class Item>
 void PoiLayerBase<Item>::hideAllItems() {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "hideAllItems")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         ((*manager_).*PoiLayerKind<Item>::hideAll)(layerID_, *viewName);
     }
@@ -366,6 +401,9 @@ void PoiLayerBase<Item>::hideAllItems() {
 
 template <class Item>
 void PoiLayerBase<Item>::clearExitTransitions() {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "clearExitTransitions")) {
+        return;
+    }
     if (auto const viewName = bridgeViewName()) {
         ((*manager_).*PoiLayerKind<Item>::clearExit)(layerID_, *viewName);
     }
@@ -373,17 +411,26 @@ void PoiLayerBase<Item>::clearExitTransitions() {
 
 template <class Item>
 typename PoiLayerBase<Item>::ItemPtr PoiLayerBase<Item>::findItem(std::string const& itemID) const {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "findItem")) {
+        return nullptr;
+    }
     return findItemIn(items_, itemID);
 }
 
 template <class Item>
 std::optional<typename PoiLayerBase<Item>::ItemList> PoiLayerBase<Item>::findItems(
     std::vector<std::string> const& itemIDs) const {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "findItems")) {
+        return std::nullopt;
+    }
     return findItemsIn(items_, itemIDs);
 }
 
 template <class Item>
 typename PoiLayerBase<Item>::ItemList PoiLayerBase<Item>::allItems() const {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::layer, "allItems")) {
+        return {};
+    }
     return allItemsIn(items_);
 }
 

@@ -2,7 +2,10 @@
 
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
 #include "varmo/api/protocol/MapRouteManagerProtocol.h"
+#include "varmo/api/route/RouteOptions.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -28,12 +31,18 @@ bool Route::send(Send&& send) const {
 }
 
 void Route::show() {
+    if (!platform::MainThread::admits("Route::show")) {
+        return;
+    }
     send([this](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.showRoutes({routeID_}, layerID_, viewName);
     });
 }
 
 void Route::hide() {
+    if (!platform::MainThread::admits("Route::hide")) {
+        return;
+    }
     send([this](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.hideRoutes({routeID_}, layerID_, viewName);
     });
@@ -41,12 +50,22 @@ void Route::hide() {
 
 void Route::changeStyleAndData(std::string const& styleID,
                                std::vector<std::shared_ptr<RouteSegment>> const& segments) {
+    if (!platform::MainThread::admits("Route::changeStyleAndData")) {
+        return;
+    }
+    if (auto const refused = detail::refusedSegments(segments)) {
+        detail::warnRefused("changeStyleAndData", *refused);
+        return;
+    }
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.changeRouteStyle(styleID, segments, routeID_, layerID_, viewName);
     });
 }
 
 std::int64_t Route::zOrder() const {
+    if (!platform::MainThread::admits("Route::zOrder")) {
+        return {};
+    }
     std::int64_t zOrder = 0;
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         zOrder = bridge.getRouteZOrder(routeID_, layerID_, viewName);
@@ -55,12 +74,18 @@ std::int64_t Route::zOrder() const {
 }
 
 void Route::setZOrder(std::int64_t zOrder) {
+    if (!platform::MainThread::admits("Route::setZOrder")) {
+        return;
+    }
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.setRouteZOrder(routeID_, zOrder, layerID_, viewName);
     });
 }
 
 bool Route::isShow() const {
+    if (!platform::MainThread::admits("Route::isShow")) {
+        return {};
+    }
     bool shown = false;
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         shown = bridge.getRouteIsShow(routeID_, layerID_, viewName);

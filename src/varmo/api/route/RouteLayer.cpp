@@ -47,6 +47,9 @@ std::string RouteLayer::nextRouteID() {
 }
 
 void RouteLayer::clearAllRoutes() {
+    if (!platform::MainThread::admits("RouteLayer::clearAllRoutes")) {
+        return;
+    }
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.clearAllRoutes(layerID_, viewName);
     });
@@ -56,10 +59,10 @@ void RouteLayer::clearAllRoutes() {
 }
 
 std::shared_ptr<Route> RouteLayer::addRoute(std::shared_ptr<RouteOptions> const& options, RouteCallback callback) {
-    if (!platform::MainThread::admits("addRoute")) {
+    if (!platform::MainThread::admits("RouteLayer::addRoute")) {
         return nullptr;
     }
-    auto const refuse = [&](char const* warning) -> std::shared_ptr<Route> {
+    auto const refuse = [&](std::string const& warning) -> std::shared_ptr<Route> {
         PublicLogger::logWarn(warning);
         if (callback) {
             callback(nullptr);
@@ -68,6 +71,9 @@ std::shared_ptr<Route> RouteLayer::addRoute(std::shared_ptr<RouteOptions> const&
     };
     if (!options || !options->isValid()) {
         return refuse("Invalid RouteSegment.");
+    }
+    if (auto const bad = detail::refusedSegments(options->segments())) {
+        return refuse("addRoute refused: " + *bad);
     }
     std::string routeID;
     if (auto const& given = options->routeID()) {
@@ -95,6 +101,9 @@ std::shared_ptr<Route> RouteLayer::addRoute(std::shared_ptr<RouteOptions> const&
 }
 
 void RouteLayer::removeRoute(std::string const& routeID, std::function<void()> callback) {
+    if (!platform::MainThread::admits("RouteLayer::removeRoute")) {
+        return;
+    }
     auto const found = routes_.find(routeID);
     if (found == routes_.end()) {
         return;
@@ -107,6 +116,9 @@ void RouteLayer::removeRoute(std::string const& routeID, std::function<void()> c
 }
 
 void RouteLayer::removeRoutes(std::vector<std::string> const& routeIDs, std::function<void()> callback) {
+    if (!platform::MainThread::admits("RouteLayer::removeRoutes")) {
+        return;
+    }
     std::vector<std::string> removed;
     for (auto const& routeID : routeIDs) {
         auto const found = routes_.find(routeID);
@@ -123,6 +135,9 @@ void RouteLayer::removeRoutes(std::vector<std::string> const& routeIDs, std::fun
 }
 
 void RouteLayer::showRoutes(std::vector<std::string> const& routeIDs) {
+    if (!platform::MainThread::admits("RouteLayer::showRoutes")) {
+        return;
+    }
     auto const held = detail::foundIDsIn(routes_, routeIDs);
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.showRoutes(held, layerID_, viewName);
@@ -130,6 +145,9 @@ void RouteLayer::showRoutes(std::vector<std::string> const& routeIDs) {
 }
 
 void RouteLayer::hideRoutes(std::vector<std::string> const& routeIDs) {
+    if (!platform::MainThread::admits("RouteLayer::hideRoutes")) {
+        return;
+    }
     auto const held = detail::foundIDsIn(routes_, routeIDs);
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.hideRoutes(held, layerID_, viewName);
@@ -137,14 +155,23 @@ void RouteLayer::hideRoutes(std::vector<std::string> const& routeIDs) {
 }
 
 std::shared_ptr<Route> RouteLayer::getRoute(std::string const& routeID) const {
+    if (!platform::MainThread::admits("RouteLayer::getRoute")) {
+        return {};
+    }
     return detail::findItemIn(routes_, routeID);
 }
 
 std::optional<RouteLayer::RouteList> RouteLayer::getRoutes(std::vector<std::string> const& routeIDs) const {
+    if (!platform::MainThread::admits("RouteLayer::getRoutes")) {
+        return {};
+    }
     return detail::findItemsIn(routes_, routeIDs);
 }
 
 RouteLayer::RouteList RouteLayer::getAllRoutes() const {
+    if (!platform::MainThread::admits("RouteLayer::getAllRoutes")) {
+        return {};
+    }
     return detail::allItemsIn(routes_);
 }
 
@@ -153,6 +180,9 @@ void RouteLayer::removeAllItems() {
 }
 
 bool RouteLayer::visible() const {
+    if (!platform::MainThread::admits("RouteLayer::visible")) {
+        return {};
+    }
     bool visible = false;
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         visible = bridge.getLayerVisible(layerID_, viewName);
@@ -161,6 +191,9 @@ bool RouteLayer::visible() const {
 }
 
 void RouteLayer::setVisible(bool visible) {
+    if (!platform::MainThread::admits("RouteLayer::setVisible")) {
+        return;
+    }
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {
         bridge.setLayerVisible(visible, layerID_, viewName);
     });

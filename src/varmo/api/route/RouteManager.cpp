@@ -39,6 +39,9 @@ void RouteManager::send(Send&& send) const {
 }
 
 void RouteManager::addRouteStyleSet(std::shared_ptr<RouteStyleSet> const& styleSet) {
+    if (!platform::MainThread::admits("RouteManager::addRouteStyleSet")) {
+        return;
+    }
     if (!styleSet) {
         return;
     }
@@ -53,7 +56,7 @@ void RouteManager::addRouteStyleSet(std::shared_ptr<RouteStyleSet> const& styleS
 }
 
 std::shared_ptr<RouteLayer> RouteManager::addRouteLayer(std::string const& layerID, std::int64_t zOrder) {
-    if (!platform::MainThread::admits("addRouteLayer")) {
+    if (!platform::MainThread::admits("RouteManager::addRouteLayer")) {
         return nullptr;
     }
     if (auto const found = layers_.find(layerID); found != layers_.end()) {
@@ -71,11 +74,17 @@ std::shared_ptr<RouteLayer> RouteManager::addRouteLayer(std::string const& layer
 }
 
 std::shared_ptr<RouteLayer> RouteManager::getRouteLayer(std::string const& layerID) const {
+    if (!platform::MainThread::admits("RouteManager::getRouteLayer")) {
+        return {};
+    }
     auto const found = layers_.find(layerID);
     return found == layers_.end() ? nullptr : found->second;
 }
 
 void RouteManager::removeRouteLayer(std::string const& layerID) {
+    if (!platform::MainThread::admits("RouteManager::removeRouteLayer")) {
+        return;
+    }
     auto const found = layers_.find(layerID);
     if (found == layers_.end()) {
         return;

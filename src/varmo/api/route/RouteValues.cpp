@@ -4,6 +4,7 @@
 #include "varmo/api/route/RouteOptions.h"
 #include "varmo/api/route/RouteSegment.h"
 #include "varmo/api/route/RouteStyle.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
 
@@ -70,6 +71,18 @@ RouteSegment::RouteSegment(std::vector<std::shared_ptr<MapPoint>> points, std::u
 std::shared_ptr<RouteSegment> RouteSegment::create(std::vector<std::shared_ptr<MapPoint>> points,
                                                    std::uint64_t styleIndex) {
     return detail::Creation<RouteSegment>::make(std::move(points), styleIndex);
+}
+
+std::optional<std::string> detail::refusedSegments(std::vector<std::shared_ptr<RouteSegment>> const& segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (!segments[i]) {
+            continue;
+        }
+        if (auto bad = refusedGeometryPath("segment " + std::to_string(i), segments[i]->points())) {
+            return bad;
+        }
+    }
+    return std::nullopt;
 }
 
 bool RouteOptions::isValid() const {

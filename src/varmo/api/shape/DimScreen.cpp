@@ -27,6 +27,8 @@ template <>
 struct HighlightKind<PolygonShape> {
     using Options = PolygonShapeOptions;
     static constexpr char kName[] = "PolygonShape";
+    static constexpr char kAdd[] = "DimScreen::addHighlightPolygonShape";
+    static constexpr char kAddSeveral[] = "DimScreen::addHighlightPolygonShapes";
     static std::shared_ptr<PolygonShape> make(std::string id, std::shared_ptr<Options> const& options) {
         return PolygonShape::create(std::nullopt, std::move(id), options);
     }
@@ -41,6 +43,8 @@ template <>
 struct HighlightKind<MapPolygonShape> {
     using Options = MapPolygonShapeOptions;
     static constexpr char kName[] = "MapPolygonShape";
+    static constexpr char kAdd[] = "DimScreen::addHighlightMapPolygonShape";
+    static constexpr char kAddSeveral[] = "DimScreen::addHighlightMapPolygonShapes";
     static std::shared_ptr<MapPolygonShape> make(std::string id, std::shared_ptr<Options> const&) {
         return MapPolygonShape::create(std::nullopt, std::move(id));
     }
@@ -75,6 +79,9 @@ void DimScreen::send(Send&& send) const {
 }
 
 void DimScreen::addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& styleSet) {
+    if (!platform::MainThread::admits("DimScreen::addPolygonStyleSet")) {
+        return;
+    }
     if (!styleSet) {
         return;
     }
@@ -88,7 +95,7 @@ void DimScreen::addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& style
 template <class Handle, class Options>
 std::shared_ptr<Handle> DimScreen::addOne(std::shared_ptr<Options> const& options,
                                           ShapeCallback<Handle> callback) {
-    if (!platform::MainThread::admits((std::string("add") + HighlightKind<Handle>::kName).c_str())) {
+    if (!platform::MainThread::admits(HighlightKind<Handle>::kAdd)) {
         return nullptr;
     }
     using Kind = HighlightKind<Handle>;
@@ -119,12 +126,12 @@ std::shared_ptr<Handle> DimScreen::addOne(std::shared_ptr<Options> const& option
 template <class Handle, class Options>
 std::optional<ShapeList<Handle>> DimScreen::addSeveral(std::vector<std::shared_ptr<Options>> const& options,
                                                        ShapeListCallback<Handle> callback) {
-    if (!platform::MainThread::admits((std::string("add") + HighlightKind<Handle>::kName).c_str())) {
+    if (!platform::MainThread::admits(HighlightKind<Handle>::kAddSeveral)) {
         return std::nullopt;
     }
     using Kind = HighlightKind<Handle>;
     auto batch =
-        shapes_.admitBatch<Handle>(options, [&](std::string const& id, std::shared_ptr<Options> const& o) {
+        shapes_.admitBatch<Handle>(options, Kind::kName, [&](std::string const& id, std::shared_ptr<Options> const& o) {
             auto shape = Kind::make(id, o);
             shape->setView(map_);
             return shape;
@@ -197,26 +204,47 @@ void DimScreen::showOrHide(bool show, std::vector<std::string> const& shapeIDs) 
         return addSeveral<Kind>(options, std::move(callback));                                          \
     }                                                                                                   \
     std::shared_ptr<Kind> DimScreen::getHighlight##Kind(std::string const& shapeID) const {             \
+        if (!platform::MainThread::admits("DimScreen::getHighlight" #Kind)) {                           \
+            return {};                                                                                  \
+        }                                                                                               \
         return shapes_.find<Kind>(shapeID);                                                             \
     }                                                                                                   \
     std::optional<ShapeList<Kind>> DimScreen::getHighlight##Kind##s(                                    \
         std::vector<std::string> const& shapeIDs) const {                                               \
+        if (!platform::MainThread::admits("DimScreen::getHighlight" #Kind "s")) {                       \
+            return {};                                                                                  \
+        }                                                                                               \
         return shapes_.findEach<Kind>(shapeIDs);                                                        \
     }                                                                                                   \
     ShapeList<Kind> DimScreen::getAllHighlight##Kind##s() const {                                       \
+        if (!platform::MainThread::admits("DimScreen::getAllHighlight" #Kind "s")) {                    \
+            return {};                                                                                  \
+        }                                                                                               \
         return shapes_.all<Kind>();                                                                     \
     }                                                                                                   \
     void DimScreen::removeHighlight##Kind(std::string const& shapeID, std::function<void()> callback) { \
+        if (!platform::MainThread::admits("DimScreen::removeHighlight" #Kind)) {                        \
+            return;                                                                                     \
+        }                                                                                               \
         removeOne<Kind>(shapeID, std::move(callback));                                                  \
     }                                                                                                   \
     void DimScreen::removeHighlight##Kind##s(std::vector<std::string> const& shapeIDs,                  \
                                              std::function<void()> callback) {                          \
+        if (!platform::MainThread::admits("DimScreen::removeHighlight" #Kind "s")) {                    \
+            return;                                                                                     \
+        }                                                                                               \
         removeSeveral<Kind>(shapeIDs, std::move(callback));                                             \
     }                                                                                                   \
     void DimScreen::showHighlight##Kind##s(std::vector<std::string> const& shapeIDs) {                  \
+        if (!platform::MainThread::admits("DimScreen::showHighlight" #Kind "s")) {                      \
+            return;                                                                                     \
+        }                                                                                               \
         showOrHide(true, shapeIDs);                                                                     \
     }                                                                                                   \
     void DimScreen::hideHighlight##Kind##s(std::vector<std::string> const& shapeIDs) {                  \
+        if (!platform::MainThread::admits("DimScreen::hideHighlight" #Kind "s")) {                      \
+            return;                                                                                     \
+        }                                                                                               \
         showOrHide(false, shapeIDs);                                                                    \
     }
 
@@ -226,6 +254,9 @@ VARMO_DIM_SCREEN_KIND(PolygonShape)
 #undef VARMO_DIM_SCREEN_KIND
 
 void DimScreen::clearAllHighlightShapes() {
+    if (!platform::MainThread::admits("DimScreen::clearAllHighlightShapes")) {
+        return;
+    }
     send([](MapDimScreenManagerProtocol& bridge, std::string const& viewName) {
         bridge.clearAllShapes(viewName);
     });
@@ -235,6 +266,9 @@ void DimScreen::clearAllHighlightShapes() {
 // --- The dimming -----------------------------------------------------------------------
 
 void DimScreen::setEnabled(bool enabled) {
+    if (!platform::MainThread::admits("DimScreen::setEnabled")) {
+        return;
+    }
     if (enabled == enabled_) {
         return;
     }
@@ -245,6 +279,9 @@ void DimScreen::setEnabled(bool enabled) {
 }
 
 void DimScreen::setColor(platform::Color color) {
+    if (!platform::MainThread::admits("DimScreen::setColor")) {
+        return;
+    }
     color_ = color;
     send([&](MapDimScreenManagerProtocol& bridge, std::string const& viewName) {
         bridge.setDimColor(color, viewName);
@@ -252,6 +289,9 @@ void DimScreen::setColor(platform::Color color) {
 }
 
 void DimScreen::setCover(DimScreenCover cover) {
+    if (!platform::MainThread::admits("DimScreen::setCover")) {
+        return;
+    }
     cover_ = cover;
     send([&](MapDimScreenManagerProtocol& bridge, std::string const& viewName) {
         bridge.setDimScreenCover(static_cast<std::int64_t>(cover), viewName);
@@ -262,18 +302,30 @@ void DimScreen::setCover(DimScreenCover cover) {
 
 std::shared_ptr<ShapeAnimator> DimScreen::addShapeAnimator(
     std::string const& animatorID, std::shared_ptr<ShapeAnimationEffect> const& effect) {
+    if (!platform::MainThread::admits("DimScreen::addShapeAnimator")) {
+        return {};
+    }
     return shapeAnimators_.add(animatorID, effect, map_.lock(), manager_.get());
 }
 
 void DimScreen::removeShapeAnimator(std::string const& animatorID) {
+    if (!platform::MainThread::admits("DimScreen::removeShapeAnimator")) {
+        return;
+    }
     shapeAnimators_.remove(animatorID, map_.lock(), manager_.get());
 }
 
 void DimScreen::clearAllShapeAnimators() {
+    if (!platform::MainThread::admits("DimScreen::clearAllShapeAnimators")) {
+        return;
+    }
     shapeAnimators_.clearAll(map_.lock(), manager_.get());
 }
 
 std::shared_ptr<ShapeAnimator> DimScreen::getShapeAnimator(std::string const& animatorID) const {
+    if (!platform::MainThread::admits("DimScreen::getShapeAnimator")) {
+        return {};
+    }
     return shapeAnimators_.find(animatorID);
 }
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/view/ValueChecks.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -17,6 +19,13 @@ std::shared_ptr<PolygonShape> PolygonShape::create(std::optional<std::string> la
 
 void PolygonShape::changeStyleAndData(std::string const& styleID,
                                       std::vector<std::shared_ptr<Polygon>> const& polygons) {
+    if (!platform::MainThread::admits("PolygonShape::changeStyleAndData")) {
+        return;
+    }
+    if (auto const refused = detail::refusedPolygons(polygons, basePosition().get())) {
+        detail::warnRefused("changeStyleAndData", *refused);
+        return;
+    }
     send(
         [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.changePolygonStyle(styleID, polygons, shapeID(), layerID, viewName);
@@ -35,6 +44,13 @@ std::shared_ptr<MapPolygonShape> MapPolygonShape::create(std::optional<std::stri
 
 void MapPolygonShape::changeStyleAndData(std::string const& styleID,
                                          std::vector<std::shared_ptr<MapPolygon>> const& polygons) {
+    if (!platform::MainThread::admits("MapPolygonShape::changeStyleAndData")) {
+        return;
+    }
+    if (auto const refused = detail::refusedPolygons(polygons)) {
+        detail::warnRefused("changeStyleAndData", *refused);
+        return;
+    }
     send(
         [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.changeMapPolygonStyle(styleID, polygons, shapeID(), layerID, viewName);

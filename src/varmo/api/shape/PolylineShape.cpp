@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/view/ValueChecks.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -24,6 +26,13 @@ std::shared_ptr<PolylineShape> PolylineShape::create(std::string layerID, std::s
 
 void PolylineShape::changeStyleAndData(std::string const& styleID,
                                        std::vector<std::shared_ptr<Polyline>> const& lines) {
+    if (!platform::MainThread::admits("PolylineShape::changeStyleAndData")) {
+        return;
+    }
+    if (auto const refused = detail::refusedPolylines(lines, basePosition().get())) {
+        detail::warnRefused("changeStyleAndData", *refused);
+        return;
+    }
     send(
         [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.changePolylineStyle(styleID, lines, shapeID(), layerID, viewName);
@@ -40,6 +49,13 @@ std::shared_ptr<MapPolylineShape> MapPolylineShape::create(std::string layerID, 
 
 void MapPolylineShape::changeStyleAndData(std::string const& styleID,
                                           std::vector<std::shared_ptr<MapPolyline>> const& lines) {
+    if (!platform::MainThread::admits("MapPolylineShape::changeStyleAndData")) {
+        return;
+    }
+    if (auto const refused = detail::refusedPolylines(lines)) {
+        detail::warnRefused("changeStyleAndData", *refused);
+        return;
+    }
     send(
         [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.changeMapPolylineStyle(styleID, lines, shapeID(), layerID, viewName);

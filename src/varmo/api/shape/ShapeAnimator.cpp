@@ -8,6 +8,7 @@
 #include "varmo/api/shape/PolygonShape.h"
 #include "varmo/api/shape/PolylineShape.h"
 #include "varmo/api/view/ViewBase.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -74,6 +75,9 @@ void ShapeAnimator::sendPolylines(Send&& send) const {
 }
 
 bool ShapeAnimator::isStart() const {
+    if (!platform::MainThread::admits("ShapeAnimator::isStart")) {
+        return {};
+    }
     bool started = false;
     send([&](ShapeAnimatorsProtocol& bridge, std::string const& viewName) {
         started = bridge.getIsStartAnimator(animatorID_, viewName);
@@ -82,6 +86,9 @@ bool ShapeAnimator::isStart() const {
 }
 
 void ShapeAnimator::start() {
+    if (!platform::MainThread::admits("ShapeAnimator::start")) {
+        return;
+    }
     // The callback is looked up when the engine reports the stop, so one set
     // after start still applies to this run.
     auto notice = [weak = weak_from_this()] {
@@ -98,12 +105,18 @@ void ShapeAnimator::start() {
 }
 
 void ShapeAnimator::stop() {
+    if (!platform::MainThread::admits("ShapeAnimator::stop")) {
+        return;
+    }
     send([&](ShapeAnimatorsProtocol& bridge, std::string const& viewName) {
         bridge.stopAnimator(animatorID_, viewName);
     });
 }
 
 void ShapeAnimator::setHideAtStop(bool hideAtStop) {
+    if (!platform::MainThread::admits("ShapeAnimator::setHideAtStop")) {
+        return;
+    }
     if (hideAtStop == hideAtStop_) {
         return;
     }
@@ -114,46 +127,73 @@ void ShapeAnimator::setHideAtStop(bool hideAtStop) {
 }
 
 void ShapeAnimator::addMapPolygonShape(std::shared_ptr<MapPolygonShape> const& shape) {
+    if (!platform::MainThread::admits("ShapeAnimator::addMapPolygonShape")) {
+        return;
+    }
     addMapPolygonShapes({shape});
 }
 
 void ShapeAnimator::addMapPolygonShapes(ShapeList<MapPolygonShape> const& shapes) {
+    if (!platform::MainThread::admits("ShapeAnimator::addMapPolygonShapes")) {
+        return;
+    }
     send([&](ShapeAnimatorsProtocol& bridge, std::string const& viewName) {
         bridge.addMapPolygonShapes(shapes, animatorID_, viewName);
     });
 }
 
 void ShapeAnimator::addPolygonShape(std::shared_ptr<PolygonShape> const& shape) {
+    if (!platform::MainThread::admits("ShapeAnimator::addPolygonShape")) {
+        return;
+    }
     addPolygonShapes({shape});
 }
 
 void ShapeAnimator::addPolygonShapes(ShapeList<PolygonShape> const& shapes) {
+    if (!platform::MainThread::admits("ShapeAnimator::addPolygonShapes")) {
+        return;
+    }
     send([&](ShapeAnimatorsProtocol& bridge, std::string const& viewName) {
         bridge.addPolygonShapes(shapes, animatorID_, viewName);
     });
 }
 
 void ShapeAnimator::addMapPolylineShape(std::shared_ptr<MapPolylineShape> const& shape) {
+    if (!platform::MainThread::admits("ShapeAnimator::addMapPolylineShape")) {
+        return;
+    }
     addMapPolylineShapes({shape});
 }
 
 void ShapeAnimator::addMapPolylineShapes(ShapeList<MapPolylineShape> const& shapes) {
+    if (!platform::MainThread::admits("ShapeAnimator::addMapPolylineShapes")) {
+        return;
+    }
     sendPolylines([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {
         bridge.addMapPolylineShapes(shapes, animatorID_, viewName);
     });
 }
 
 void ShapeAnimator::addPolylineShape(std::shared_ptr<PolylineShape> const& shape) {
+    if (!platform::MainThread::admits("ShapeAnimator::addPolylineShape")) {
+        return;
+    }
     addPolylineShapes({shape});
 }
 
 void ShapeAnimator::addPolylineShapes(ShapeList<PolylineShape> const& shapes) {
+    if (!platform::MainThread::admits("ShapeAnimator::addPolylineShapes")) {
+        return;
+    }
     sendPolylines([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {
         bridge.addPolylineShapes(shapes, animatorID_, viewName);
     });
 }
 
 void ShapeAnimator::clearAllShapes() {
+    if (!platform::MainThread::admits("ShapeAnimator::clearAllShapes")) {
+        return;
+    }
     send([&](ShapeAnimatorsProtocol& bridge, std::string const& viewName) {
         bridge.clearAllShapesInAnimator(animatorID_, viewName);
     });
@@ -167,6 +207,9 @@ std::shared_ptr<ShapeAnimator> ShapeAnimatorTable::add(std::string const& animat
                                                        std::shared_ptr<ShapeAnimationEffect> const& effect,
                                                        std::shared_ptr<ViewBase> const& view,
                                                        ShapeAnimatorsProtocol* bridge) {
+    if (!platform::MainThread::admits("ShapeAnimatorTable::add")) {
+        return {};
+    }
     if (auto const found = animators_.find(animatorID); found != animators_.end()) {
         return found->second;
     }
@@ -185,6 +228,9 @@ std::shared_ptr<ShapeAnimator> ShapeAnimatorTable::add(std::string const& animat
 
 void ShapeAnimatorTable::remove(std::string const& animatorID, std::shared_ptr<ViewBase> const& view,
                                 ShapeAnimatorsProtocol* bridge) {
+    if (!platform::MainThread::admits("ShapeAnimatorTable::remove")) {
+        return;
+    }
     auto const found = animators_.find(animatorID);
     if (found == animators_.end()) {
         return;
@@ -197,6 +243,9 @@ void ShapeAnimatorTable::remove(std::string const& animatorID, std::shared_ptr<V
 }
 
 void ShapeAnimatorTable::clearAll(std::shared_ptr<ViewBase> const& view, ShapeAnimatorsProtocol* bridge) {
+    if (!platform::MainThread::admits("ShapeAnimatorTable::clearAll")) {
+        return;
+    }
     for (auto const& [id, animator] : animators_) {
         animator->setView({});
     }

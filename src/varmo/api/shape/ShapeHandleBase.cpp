@@ -5,6 +5,7 @@
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/ValueChecks.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk::detail {
 
@@ -28,6 +29,9 @@ ShapeHandleBase::Bridge ShapeHandleBase::reachBridge() const {
 }
 
 double ShapeHandleBase::orientation() const {
+    if (!platform::MainThread::admits("ShapeHandleBase::orientation")) {
+        return {};
+    }
     return ask(
         0.0,
         [this](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
@@ -39,6 +43,9 @@ double ShapeHandleBase::orientation() const {
 }
 
 void ShapeHandleBase::setOrientation(double orientation) {
+    if (!platform::MainThread::admits("ShapeHandleBase::setOrientation")) {
+        return;
+    }
     if (auto const refused = refusedFinite("orientation", orientation)) {
         warnRefused("setOrientation", *refused);
         return;
@@ -53,6 +60,9 @@ void ShapeHandleBase::setOrientation(double orientation) {
 }
 
 bool ShapeHandleBase::isShow() const {
+    if (!platform::MainThread::admits("ShapeHandleBase::isShow")) {
+        return {};
+    }
     return ask(
         false,
         [this](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
@@ -64,6 +74,9 @@ bool ShapeHandleBase::isShow() const {
 }
 
 void ShapeHandleBase::show() {
+    if (!platform::MainThread::admits("ShapeHandleBase::show")) {
+        return;
+    }
     send(
         [this](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.showShapes({shapeID_}, shapeType_, layerID, viewName);
@@ -74,6 +87,9 @@ void ShapeHandleBase::show() {
 }
 
 void ShapeHandleBase::hide() {
+    if (!platform::MainThread::admits("ShapeHandleBase::hide")) {
+        return;
+    }
     send(
         [this](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.hideShapes({shapeID_}, shapeType_, layerID, viewName);
@@ -89,6 +105,9 @@ LocalShapeHandleBase::LocalShapeHandleBase(std::optional<std::string> layerID, s
       basePosition_(options ? options->basePosition() : MapPoint::create()) {}
 
 std::shared_ptr<MapPoint> LocalShapeHandleBase::position() const {
+    if (!platform::MainThread::admits("LocalShapeHandleBase::position")) {
+        return {};
+    }
     auto position = ask(
         std::shared_ptr<MapPoint>(),
         [this](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
@@ -101,6 +120,9 @@ std::shared_ptr<MapPoint> LocalShapeHandleBase::position() const {
 }
 
 void LocalShapeHandleBase::setPosition(std::shared_ptr<MapPoint> position) {
+    if (!platform::MainThread::admits("LocalShapeHandleBase::setPosition")) {
+        return;
+    }
     if (!position) {
         return;
     }

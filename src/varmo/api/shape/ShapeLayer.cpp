@@ -24,6 +24,8 @@ template <>
 struct LayerKind<PolygonShape> {
     using Options = PolygonShapeOptions;
     static constexpr char kName[] = "PolygonShape";
+    static constexpr char kAdd[] = "ShapeLayer::addPolygonShape";
+    static constexpr char kAddSeveral[] = "ShapeLayer::addPolygonShapes";
     static constexpr ShapeType kType = ShapeType::Polygon;
     static std::shared_ptr<PolygonShape> make(std::string const& layerID, std::string id,
                                               std::shared_ptr<Options> const& options) {
@@ -40,6 +42,8 @@ template <>
 struct LayerKind<MapPolygonShape> {
     using Options = MapPolygonShapeOptions;
     static constexpr char kName[] = "MapPolygonShape";
+    static constexpr char kAdd[] = "ShapeLayer::addMapPolygonShape";
+    static constexpr char kAddSeveral[] = "ShapeLayer::addMapPolygonShapes";
     static constexpr ShapeType kType = ShapeType::Polygon;
     static std::shared_ptr<MapPolygonShape> make(std::string const& layerID, std::string id,
                                                  std::shared_ptr<Options> const&) {
@@ -56,6 +60,8 @@ template <>
 struct LayerKind<PolylineShape> {
     using Options = PolylineShapeOptions;
     static constexpr char kName[] = "PolylineShape";
+    static constexpr char kAdd[] = "ShapeLayer::addPolylineShape";
+    static constexpr char kAddSeveral[] = "ShapeLayer::addPolylineShapes";
     static constexpr ShapeType kType = ShapeType::Polyline;
     static std::shared_ptr<PolylineShape> make(std::string const& layerID, std::string id,
                                                std::shared_ptr<Options> const& options) {
@@ -72,6 +78,8 @@ template <>
 struct LayerKind<MapPolylineShape> {
     using Options = MapPolylineShapeOptions;
     static constexpr char kName[] = "MapPolylineShape";
+    static constexpr char kAdd[] = "ShapeLayer::addMapPolylineShape";
+    static constexpr char kAddSeveral[] = "ShapeLayer::addMapPolylineShapes";
     static constexpr ShapeType kType = ShapeType::Polyline;
     static std::shared_ptr<MapPolylineShape> make(std::string const& layerID, std::string id,
                                                   std::shared_ptr<Options> const&) {
@@ -121,6 +129,9 @@ void ShapeLayer::removeAllItems() {
 }
 
 bool ShapeLayer::visible() const {
+    if (!platform::MainThread::admits("ShapeLayer::visible")) {
+        return {};
+    }
     bool visible = false;
     send([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {
         visible = bridge.getShapeLayerVisible(layerID_, viewName);
@@ -129,6 +140,9 @@ bool ShapeLayer::visible() const {
 }
 
 void ShapeLayer::setVisible(bool visible) {
+    if (!platform::MainThread::admits("ShapeLayer::setVisible")) {
+        return;
+    }
     send([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {
         bridge.setShapeLayerVisible(visible, layerID_, viewName);
     });
@@ -137,32 +151,53 @@ void ShapeLayer::setVisible(bool visible) {
 // --- Whole layer -------------------------------------------------------------------
 
 void ShapeLayer::showAllPolygonShapes() {
+    if (!platform::MainThread::admits("ShapeLayer::showAllPolygonShapes")) {
+        return;
+    }
     send([&](auto& bridge, std::string const& viewName) { bridge.showAllPolygonShapes(layerID_, viewName); });
 }
 
 void ShapeLayer::hideAllPolygonShapes() {
+    if (!platform::MainThread::admits("ShapeLayer::hideAllPolygonShapes")) {
+        return;
+    }
     send([&](auto& bridge, std::string const& viewName) { bridge.hideAllPolygonShapes(layerID_, viewName); });
 }
 
 void ShapeLayer::showAllPolylineShapes() {
+    if (!platform::MainThread::admits("ShapeLayer::showAllPolylineShapes")) {
+        return;
+    }
     send(
         [&](auto& bridge, std::string const& viewName) { bridge.showAllPolylineShapes(layerID_, viewName); });
 }
 
 void ShapeLayer::hideAllPolylineShapes() {
+    if (!platform::MainThread::admits("ShapeLayer::hideAllPolylineShapes")) {
+        return;
+    }
     send(
         [&](auto& bridge, std::string const& viewName) { bridge.hideAllPolylineShapes(layerID_, viewName); });
 }
 
 void ShapeLayer::showAllShapes() {
+    if (!platform::MainThread::admits("ShapeLayer::showAllShapes")) {
+        return;
+    }
     send([&](auto& bridge, std::string const& viewName) { bridge.showAllShapes(layerID_, viewName); });
 }
 
 void ShapeLayer::hideAllShapes() {
+    if (!platform::MainThread::admits("ShapeLayer::hideAllShapes")) {
+        return;
+    }
     send([&](auto& bridge, std::string const& viewName) { bridge.hideAllShapes(layerID_, viewName); });
 }
 
 void ShapeLayer::clearAllShapes() {
+    if (!platform::MainThread::admits("ShapeLayer::clearAllShapes")) {
+        return;
+    }
     send([&](auto& bridge, std::string const& viewName) { bridge.clearAllShapes(layerID_, viewName); });
     shapes_.clear();
 }
@@ -172,7 +207,7 @@ void ShapeLayer::clearAllShapes() {
 template <class Handle, class Options>
 std::shared_ptr<Handle> ShapeLayer::addOne(std::shared_ptr<Options> const& options,
                                            ShapeCallback<Handle> callback) {
-    if (!platform::MainThread::admits((std::string("add") + LayerKind<Handle>::kName).c_str())) {
+    if (!platform::MainThread::admits(LayerKind<Handle>::kAdd)) {
         return nullptr;
     }
     using Kind = LayerKind<Handle>;
@@ -201,12 +236,12 @@ std::shared_ptr<Handle> ShapeLayer::addOne(std::shared_ptr<Options> const& optio
 template <class Handle, class Options>
 std::optional<ShapeList<Handle>> ShapeLayer::addSeveral(std::vector<std::shared_ptr<Options>> const& options,
                                                         ShapeListCallback<Handle> callback) {
-    if (!platform::MainThread::admits((std::string("add") + LayerKind<Handle>::kName).c_str())) {
+    if (!platform::MainThread::admits(LayerKind<Handle>::kAddSeveral)) {
         return std::nullopt;
     }
     using Kind = LayerKind<Handle>;
     auto batch =
-        shapes_.admitBatch<Handle>(options, [&](std::string const& id, std::shared_ptr<Options> const& o) {
+        shapes_.admitBatch<Handle>(options, Kind::kName, [&](std::string const& id, std::shared_ptr<Options> const& o) {
             auto shape = Kind::make(layerID_, id, o);
             shape->setView(map_);
             return shape;
@@ -276,26 +311,47 @@ void ShapeLayer::showOrHide(bool show, ShapeType shapeType, std::vector<std::str
         return addSeveral<Kind>(options, std::move(callback));                                          \
     }                                                                                                   \
     void ShapeLayer::remove##Kind(std::string const& shapeID, std::function<void()> callback) {         \
+        if (!platform::MainThread::admits("ShapeLayer::remove" #Kind)) {                                \
+            return;                                                                                     \
+        }                                                                                               \
         removeOne<Kind>(shapeID, std::move(callback));                                                  \
     }                                                                                                   \
     void ShapeLayer::remove##Kind##s(std::vector<std::string> const& shapeIDs,                          \
                                      std::function<void()> callback) {                                  \
+        if (!platform::MainThread::admits("ShapeLayer::remove" #Kind "s")) {                            \
+            return;                                                                                     \
+        }                                                                                               \
         removeSeveral<Kind>(shapeIDs, std::move(callback));                                             \
     }                                                                                                   \
     void ShapeLayer::show##Kind##s(std::vector<std::string> const& shapeIDs) {                          \
+        if (!platform::MainThread::admits("ShapeLayer::show" #Kind "s")) {                              \
+            return;                                                                                     \
+        }                                                                                               \
         showOrHide(true, kType, shapeIDs);                                                              \
     }                                                                                                   \
     void ShapeLayer::hide##Kind##s(std::vector<std::string> const& shapeIDs) {                          \
+        if (!platform::MainThread::admits("ShapeLayer::hide" #Kind "s")) {                              \
+            return;                                                                                     \
+        }                                                                                               \
         showOrHide(false, kType, shapeIDs);                                                             \
     }                                                                                                   \
     std::shared_ptr<Kind> ShapeLayer::get##Kind(std::string const& shapeID) const {                     \
+        if (!platform::MainThread::admits("ShapeLayer::get" #Kind)) {                                   \
+            return {};                                                                                  \
+        }                                                                                               \
         return shapes_.find<Kind>(shapeID);                                                             \
     }                                                                                                   \
     std::optional<ShapeList<Kind>> ShapeLayer::get##Kind##s(std::vector<std::string> const& shapeIDs)   \
         const {                                                                                         \
+        if (!platform::MainThread::admits("ShapeLayer::get" #Kind "s")) {                               \
+            return {};                                                                                  \
+        }                                                                                               \
         return shapes_.findEach<Kind>(shapeIDs);                                                        \
     }                                                                                                   \
     ShapeList<Kind> ShapeLayer::getAll##Kind##s() const {                                               \
+        if (!platform::MainThread::admits("ShapeLayer::getAll" #Kind "s")) {                            \
+            return {};                                                                                  \
+        }                                                                                               \
         return shapes_.all<Kind>();                                                                     \
     }
 

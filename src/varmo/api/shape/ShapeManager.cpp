@@ -52,6 +52,9 @@ void ShapeManager::send(Send&& send) const {
 }
 
 void ShapeManager::addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& styleSet) {
+    if (!platform::MainThread::admits("ShapeManager::addPolygonStyleSet")) {
+        return;
+    }
     if (!styleSet) {
         return;
     }
@@ -66,6 +69,9 @@ void ShapeManager::addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& st
 }
 
 void ShapeManager::addPolylineStyleSet(std::shared_ptr<PolylineStyleSet> const& styleSet) {
+    if (!platform::MainThread::admits("ShapeManager::addPolylineStyleSet")) {
+        return;
+    }
     if (!styleSet) {
         return;
     }
@@ -82,7 +88,7 @@ void ShapeManager::addPolylineStyleSet(std::shared_ptr<PolylineStyleSet> const& 
 
 std::shared_ptr<ShapeLayer> ShapeManager::addShapeLayer(std::string const& layerID, std::int64_t zOrder,
                                                         ShapeLayerPassType passType) {
-    if (!platform::MainThread::admits("addShapeLayer")) {
+    if (!platform::MainThread::admits("ShapeManager::addShapeLayer")) {
         return nullptr;
     }
     if (auto const found = shapeLayers_.find(layerID); found != shapeLayers_.end()) {
@@ -101,11 +107,17 @@ std::shared_ptr<ShapeLayer> ShapeManager::addShapeLayer(std::string const& layer
 }
 
 std::shared_ptr<ShapeLayer> ShapeManager::getShapeLayer(std::string const& layerID) const {
+    if (!platform::MainThread::admits("ShapeManager::getShapeLayer")) {
+        return {};
+    }
     auto const found = shapeLayers_.find(layerID);
     return found == shapeLayers_.end() ? nullptr : found->second;
 }
 
 void ShapeManager::removeShapeLayer(std::string const& layerID) {
+    if (!platform::MainThread::admits("ShapeManager::removeShapeLayer")) {
+        return;
+    }
     auto const found = shapeLayers_.find(layerID);
     if (found == shapeLayers_.end()) {
         return;
@@ -120,18 +132,30 @@ void ShapeManager::removeShapeLayer(std::string const& layerID) {
 
 std::shared_ptr<ShapeAnimator> ShapeManager::addShapeAnimator(
     std::string const& animatorID, std::shared_ptr<ShapeAnimationEffect> const& effect) {
+    if (!platform::MainThread::admits("ShapeManager::addShapeAnimator")) {
+        return {};
+    }
     return shapeAnimators_.add(animatorID, effect, view_.lock(), manager_.get());
 }
 
 void ShapeManager::removeShapeAnimator(std::string const& animatorID) {
+    if (!platform::MainThread::admits("ShapeManager::removeShapeAnimator")) {
+        return;
+    }
     shapeAnimators_.remove(animatorID, view_.lock(), manager_.get());
 }
 
 void ShapeManager::clearAllShapeAnimators() {
+    if (!platform::MainThread::admits("ShapeManager::clearAllShapeAnimators")) {
+        return;
+    }
     shapeAnimators_.clearAll(view_.lock(), manager_.get());
 }
 
 std::shared_ptr<ShapeAnimator> ShapeManager::getShapeAnimator(std::string const& animatorID) const {
+    if (!platform::MainThread::admits("ShapeManager::getShapeAnimator")) {
+        return {};
+    }
     return shapeAnimators_.find(animatorID);
 }
 

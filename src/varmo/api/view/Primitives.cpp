@@ -5,6 +5,7 @@
 
 #include "varmo/api/view/MapCoordConverter.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
 
@@ -20,6 +21,10 @@ constexpr double kCurveStep = 1200.0;
 // distance stays below 10^9 units even a hair from a pole): beyond it the
 // ends are off the globe and the curve would only exhaust memory.
 constexpr double kMaxCurveSamples = 1 << 20;
+// Most points a circle is made of: far finer than any screen shows, and a
+// count a host computed wrongly (or wrapped from a negative) would otherwise
+// ask for terabytes.
+constexpr std::uint64_t kMostCirclePoints = 1 << 20;
 
 GeoCoordinate wgsOf(std::shared_ptr<MapPoint> const& point) {
     return point ? point->wgsCoord() : GeoCoordinate{};
@@ -39,6 +44,11 @@ template <class Make>
 auto circle(double radius, std::int64_t numPoints, bool cw, Make&& make) {
     std::vector<decltype(make(0.0, 0.0))> points;
     if (numPoints <= 0) {
+        return points;
+    }
+    if (auto const refused = detail::refusedCount("number of points", static_cast<std::uint64_t>(numPoints),
+                                                  kMostCirclePoints)) {
+        detail::warnRefused("getCirclePoints", *refused);
         return points;
     }
     double const step = (cw ? -360.0 : 360.0) / static_cast<double>(numPoints);

@@ -6,6 +6,7 @@
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/protocol/MapTrackingManagerProtocol.h"
 #include "varmo/api/view/ViewBase.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -20,6 +21,9 @@ std::shared_ptr<TrackingManager> TrackingManager::create(std::weak_ptr<ViewBase>
 }
 
 void TrackingManager::startTrackingPoi(std::shared_ptr<Poi> const& poi) {
+    if (!platform::MainThread::admits("TrackingManager::startTrackingPoi")) {
+        return;
+    }
     if (isTracking_ || !poi) {
         return;
     }
@@ -32,6 +36,9 @@ void TrackingManager::startTrackingPoi(std::shared_ptr<Poi> const& poi) {
 }
 
 void TrackingManager::stopTracking() {
+    if (!platform::MainThread::admits("TrackingManager::stopTracking")) {
+        return;
+    }
     if (!isTracking_) {
         return;
     }
@@ -44,6 +51,9 @@ void TrackingManager::stopTracking() {
 }
 
 void TrackingManager::setTrackingRoll(bool roll) {
+    if (!platform::MainThread::admits("TrackingManager::setTrackingRoll")) {
+        return;
+    }
     isTrackingRoll_ = roll;
     if (auto const view = view_.lock()) {
         manager_->setTrackingRoll(roll, view->viewName());

@@ -176,6 +176,32 @@ std::optional<std::string> refusedPath(char const* what, std::vector<std::shared
     return std::nullopt;
 }
 
+std::optional<std::string> refusedGeometryPath(std::string const& what,
+                                               std::vector<std::shared_ptr<MapPoint>> const& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        std::string const name = what + " point " + std::to_string(i);
+        if (auto bad = refusedRequiredPoint(name.c_str(), path[i].get())) {
+            return bad;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> refusedOffsets(std::string const& what, std::vector<platform::Point> const& offsets,
+                                          double baseLatitude) {
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        platform::Point const offset = offsets[i];
+        // Written so that NaN fails each comparison.
+        bool const sound = std::fabs(offset.x) <= 360.0 && std::fabs(baseLatitude + offset.y) <= 90.0;
+        if (!sound) {
+            return what + " point " + std::to_string(i) + " (" + number(offset.x) + ", " + number(offset.y) +
+                   ") (east -360 to 360 and a latitude from the base's " + number(baseLatitude) +
+                   " within -90 to 90 wanted)";
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> refusedFinitePoint(char const* what, platform::Point const& point) {
     if (std::isfinite(point.x) && std::isfinite(point.y)) {
         return std::nullopt;
@@ -211,6 +237,13 @@ std::optional<std::string> refusedCount(char const* what, std::uint64_t value, s
         return std::nullopt;
     }
     return std::string(what) + " " + signedText(value) + " (0 to " + std::to_string(most) + " wanted)";
+}
+
+std::optional<std::string> refusedUnsigned(char const* what, std::uint64_t value, std::uint64_t most) {
+    if (value <= most) {
+        return std::nullopt;
+    }
+    return std::string(what) + " " + std::to_string(value) + " (0 to " + std::to_string(most) + " wanted)";
 }
 
 void setCount(std::uint64_t& target, std::uint64_t value, char const* operation, char const* what) {

@@ -130,14 +130,15 @@ void VarmoMap::readLevels() {
 // --- Camera --------------------------------------------------------------
 
 void VarmoMap::queueCompletion(std::function<void()>& callback) {
-    // Off the main thread the move is refused below, and its completion
-    // would answer some later move.
-    if (callback && platform::MainThread::isCurrent()) {
+    if (callback) {
         appendCameraCallback(std::move(callback));
     }
 }
 
 void VarmoMap::moveCamera(std::shared_ptr<CameraUpdate> update, std::function<void()> callback) {
+    if (!platform::MainThread::admits("VarmoMap::moveCamera")) {
+        return;
+    }
     if (auto const refused = detail::refusedCameraUpdate(update.get())) {
         detail::warnRefused("moveCamera", *refused);
         return;
@@ -149,6 +150,9 @@ void VarmoMap::moveCamera(std::shared_ptr<CameraUpdate> update, std::function<vo
 
 void VarmoMap::animateCamera(std::shared_ptr<CameraUpdate> update, CameraAnimationOptions const& options,
                              std::function<void()> callback) {
+    if (!platform::MainThread::admits("VarmoMap::animateCamera")) {
+        return;
+    }
     auto refused = detail::refusedCameraUpdate(update.get());
     if (!refused) {
         refused = detail::refusedAnimation(options);
@@ -163,6 +167,9 @@ void VarmoMap::animateCamera(std::shared_ptr<CameraUpdate> update, CameraAnimati
 }
 
 void VarmoMap::resetCameraOrientation(CameraAnimationOptions const& options, std::function<void()> callback) {
+    if (!platform::MainThread::admits("VarmoMap::resetCameraOrientation")) {
+        return;
+    }
     if (auto const refused = detail::refusedAnimation(options)) {
         detail::warnRefused("resetCameraOrientation", *refused);
         return;
@@ -174,10 +181,16 @@ void VarmoMap::resetCameraOrientation(CameraAnimationOptions const& options, std
 }
 
 void VarmoMap::setBackToNorthDuringAutoElevation(bool enable) {
+    if (!platform::MainThread::admits("VarmoMap::setBackToNorthDuringAutoElevation")) {
+        return;
+    }
     cameraManager_->enableBackToNorthDuringAutoElevationAnimation(enable, viewName());
 }
 
 void VarmoMap::setCameraAnimationEnabled(bool enabled) {
+    if (!platform::MainThread::admits("VarmoMap::setCameraAnimationEnabled")) {
+        return;
+    }
     if (enabled == cameraAnimation_) {
         return;
     }
@@ -186,6 +199,9 @@ void VarmoMap::setCameraAnimationEnabled(bool enabled) {
 }
 
 void VarmoMap::setCameraMinLevel(std::int64_t level) {
+    if (!platform::MainThread::admits("VarmoMap::setCameraMinLevel")) {
+        return;
+    }
     if (level < minLevel_ || level > maxLevel_) {
         detail::warnRefused("setCameraMinLevel", "level " + std::to_string(level) + " (the view's levels " +
                                                            std::to_string(minLevel_) + " to " +
@@ -197,6 +213,9 @@ void VarmoMap::setCameraMinLevel(std::int64_t level) {
 }
 
 void VarmoMap::setCameraMaxLevel(std::int64_t level) {
+    if (!platform::MainThread::admits("VarmoMap::setCameraMaxLevel")) {
+        return;
+    }
     if (level < minLevel_ || level > maxLevel_) {
         detail::warnRefused("setCameraMaxLevel", "level " + std::to_string(level) + " (the view's levels " +
                                                            std::to_string(minLevel_) + " to " +
@@ -208,26 +227,44 @@ void VarmoMap::setCameraMaxLevel(std::int64_t level) {
 }
 
 std::int64_t VarmoMap::zoomLevel() const {
+    if (!platform::MainThread::admits("VarmoMap::zoomLevel")) {
+        return {};
+    }
     return cameraManager_->getZoomLevelofMapView(viewName());
 }
 
 double VarmoMap::cameraHeight() const {
+    if (!platform::MainThread::admits("VarmoMap::cameraHeight")) {
+        return {};
+    }
     return cameraManager_->getCameraPosition(viewName()).z;
 }
 
 double VarmoMap::rotationAngle() const {
+    if (!platform::MainThread::admits("VarmoMap::rotationAngle")) {
+        return {};
+    }
     return cameraManager_->getRotationAngle(viewName());
 }
 
 double VarmoMap::tiltAngle() const {
+    if (!platform::MainThread::admits("VarmoMap::tiltAngle")) {
+        return {};
+    }
     return cameraManager_->getTiltAngle(viewName());
 }
 
 double VarmoMap::heightAtLevel(std::int64_t level) const {
+    if (!platform::MainThread::admits("VarmoMap::heightAtLevel")) {
+        return {};
+    }
     return cameraManager_->getHeightAtLevel(level, true, viewName());
 }
 
 std::shared_ptr<MapPoint> VarmoMap::getPosition(platform::Point point) const {
+    if (!platform::MainThread::admits("VarmoMap::getPosition")) {
+        return {};
+    }
     platform::Rect const rect = viewRect();
     double const left = rect.origin.x;
     double const top = rect.origin.y;
@@ -254,6 +291,9 @@ std::shared_ptr<MapPoint> VarmoMap::getPosition(platform::Point point) const {
 
 bool VarmoMap::canShow(std::vector<std::shared_ptr<MapPoint>> const& mapPoints, std::int64_t atLevel,
                        double rotationAngle, float weight, std::optional<platform::Rect> inRect) const {
+    if (!platform::MainThread::admits("VarmoMap::canShow")) {
+        return {};
+    }
     if (mapPoints.size() < 2) {
         return true;
     }
@@ -265,6 +305,9 @@ bool VarmoMap::canShow(std::vector<std::shared_ptr<MapPoint>> const& mapPoints, 
 // --- Appearance and settings ---------------------------------------------
 
 void VarmoMap::setMargins(platform::EdgeInsets insets) {
+    if (!platform::MainThread::admits("VarmoMap::setMargins")) {
+        return;
+    }
     if (auto const refused = detail::refusedMargins(insets, viewRect().size)) {
         detail::warnRefused("setMargins", *refused);
         return;
@@ -274,10 +317,16 @@ void VarmoMap::setMargins(platform::EdgeInsets insets) {
 }
 
 void VarmoMap::resetMargins() {
+    if (!platform::MainThread::admits("VarmoMap::resetMargins")) {
+        return;
+    }
     setMargins(platform::EdgeInsets{});
 }
 
 void VarmoMap::setPoiEnabled(bool enabled) {
+    if (!platform::MainThread::admits("VarmoMap::setPoiEnabled")) {
+        return;
+    }
     if (enabled) {
         mapLayerManager_->showTileLabelLayers(viewName());
     } else {
@@ -286,20 +335,32 @@ void VarmoMap::setPoiEnabled(bool enabled) {
 }
 
 void VarmoMap::setPoiClickable(bool clickable) {
+    if (!platform::MainThread::admits("VarmoMap::setPoiClickable")) {
+        return;
+    }
     poiClickable_ = clickable;
     mapLayerManager_->setLabelLayersClickable(clickable, viewName());
 }
 
 void VarmoMap::setPoiScale(PoiScaleType scale) {
+    if (!platform::MainThread::admits("VarmoMap::setPoiScale")) {
+        return;
+    }
     poiScale_ = scale;
     mapLayerManager_->setLabelScale(static_cast<std::int64_t>(scale), viewName());
 }
 
 float VarmoMap::buildingScale() const {
+    if (!platform::MainThread::admits("VarmoMap::buildingScale")) {
+        return {};
+    }
     return attrManager_->getBuildingScale(viewName());
 }
 
 void VarmoMap::setBuildingScale(float scale) {
+    if (!platform::MainThread::admits("VarmoMap::setBuildingScale")) {
+        return;
+    }
     if (auto const refused = detail::refusedNotNegative("scale", scale)) {
         detail::warnRefused("setBuildingScale", *refused);
         return;
@@ -308,6 +369,9 @@ void VarmoMap::setBuildingScale(float scale) {
 }
 
 void VarmoMap::setTapInterval(std::uint64_t interval) {
+    if (!platform::MainThread::admits("VarmoMap::setTapInterval")) {
+        return;
+    }
     // A negative interval a host computed would arrive as near 2^64 ms: every
     // later tap would join the first.
     if (auto const bad = detail::refusedCount("interval", interval)) {
@@ -319,42 +383,72 @@ void VarmoMap::setTapInterval(std::uint64_t interval) {
 }
 
 std::vector<std::string> VarmoMap::getSupportedLanguages() const {
+    if (!platform::MainThread::admits("VarmoMap::getSupportedLanguages")) {
+        return {};
+    }
     return mapLayerManager_->getSupportedLanguages(viewName());
 }
 
 void VarmoMap::setLanguage(std::string const& language) {
+    if (!platform::MainThread::admits("VarmoMap::setLanguage")) {
+        return;
+    }
     mapLayerManager_->setLabelLanguage(language, viewName());
 }
 
 void VarmoMap::showOverlay(std::string const& overlay) {
+    if (!platform::MainThread::admits("VarmoMap::showOverlay")) {
+        return;
+    }
     viewInfoManager_->showOverlay(overlay, viewName());
 }
 
 void VarmoMap::hideOverlay(std::string const& overlay) {
+    if (!platform::MainThread::admits("VarmoMap::hideOverlay")) {
+        return;
+    }
     viewInfoManager_->hideOverlay(overlay, viewName());
 }
 
 bool VarmoMap::isEnabled() const {
+    if (!platform::MainThread::admits("VarmoMap::isEnabled")) {
+        return {};
+    }
     return viewInfoManager_->isVisible(viewName());
 }
 
 void VarmoMap::setEnabled(bool enabled) {
+    if (!platform::MainThread::admits("VarmoMap::setEnabled")) {
+        return;
+    }
     viewInfoManager_->setVisible(enabled, viewName());
 }
 
 bool VarmoMap::isFocused() const {
+    if (!platform::MainThread::admits("VarmoMap::isFocused")) {
+        return {};
+    }
     return viewInfoManager_->isFocused(viewName());
 }
 
 void VarmoMap::refresh() {
+    if (!platform::MainThread::admits("VarmoMap::refresh")) {
+        return;
+    }
     viewInfoManager_->forceRefresh(viewName());
 }
 
 void VarmoMap::changeViewInfo(std::string const& appName, std::string const& viewInfoName) {
+    if (!platform::MainThread::admits("VarmoMap::changeViewInfo")) {
+        return;
+    }
     viewInfoManager_->changeViewInfo(appName, viewInfoName, viewName(), false);
 }
 
 void VarmoMap::setViewport(platform::Rect rect) {
+    if (!platform::MainThread::admits("VarmoMap::setViewport")) {
+        return;
+    }
     if (auto const refused = detail::refusedRect("viewport", rect)) {
         detail::warnRefused("setViewport", *refused);
         return;
@@ -364,39 +458,71 @@ void VarmoMap::setViewport(platform::Rect rect) {
     viewInfoManager_->setViewport(viewName(), rect, keepLevelOnResize_, weak_from_this());
 }
 
+void VarmoMap::setKeepLevelOnResize(bool keep) {
+    if (!platform::MainThread::admits("VarmoMap::setKeepLevelOnResize")) {
+        return;
+    }
+    keepLevelOnResize_ = keep;
+}
+
+void VarmoMap::setEventDelegate(std::weak_ptr<VarmoMapEventDelegate> delegate) {
+    if (!platform::MainThread::admits("VarmoMap::setEventDelegate")) {
+        return;
+    }
+    delegate_ = std::move(delegate);
+}
+
 // --- System GUIs -----------------------------------------------------------
 
 void VarmoMap::showScaleBar() {
+    if (!platform::MainThread::admits("VarmoMap::showScaleBar")) {
+        return;
+    }
     if (guiManager_) {
         guiManager_->showScaleBar();
     }
 }
 
 void VarmoMap::hideScaleBar() {
+    if (!platform::MainThread::admits("VarmoMap::hideScaleBar")) {
+        return;
+    }
     if (guiManager_) {
         guiManager_->hideScaleBar();
     }
 }
 
 void VarmoMap::setScaleBarPosition(GuiAlignment origin, platform::Point position) {
+    if (!platform::MainThread::admits("VarmoMap::setScaleBarPosition")) {
+        return;
+    }
     if (guiManager_) {
         guiManager_->setScaleBarPosition(origin, position);
     }
 }
 
 void VarmoMap::setScaleBarAutoDisappear(bool autoDisappear) {
+    if (!platform::MainThread::admits("VarmoMap::setScaleBarAutoDisappear")) {
+        return;
+    }
     if (guiManager_) {
         guiManager_->setScaleBarAutoDisappear(autoDisappear);
     }
 }
 
 void VarmoMap::setScaleBarFadeInOutOption(FadeInOutOptions options) {
+    if (!platform::MainThread::admits("VarmoMap::setScaleBarFadeInOutOption")) {
+        return;
+    }
     if (guiManager_) {
         guiManager_->setScaleBarFadeInOutOptions(options);
     }
 }
 
 void VarmoMap::showCompass() {
+    if (!platform::MainThread::admits("VarmoMap::showCompass")) {
+        return;
+    }
     if (!guiManager_ || showCompass_) {
         return;
     }
@@ -405,6 +531,9 @@ void VarmoMap::showCompass() {
 }
 
 void VarmoMap::hideCompass() {
+    if (!platform::MainThread::admits("VarmoMap::hideCompass")) {
+        return;
+    }
     if (!guiManager_ || !showCompass_) {
         return;
     }
@@ -413,12 +542,18 @@ void VarmoMap::hideCompass() {
 }
 
 void VarmoMap::setCompassPosition(GuiAlignment origin, platform::Point position) {
+    if (!platform::MainThread::admits("VarmoMap::setCompassPosition")) {
+        return;
+    }
     if (guiManager_) {
         guiManager_->setCompassPosition(origin, position);
     }
 }
 
 void VarmoMap::setLogoPosition(GuiAlignment origin, platform::Point position) {
+    if (!platform::MainThread::admits("VarmoMap::setLogoPosition")) {
+        return;
+    }
     if (guiManager_) {
         guiManager_->setLogoPosition(origin, position);
     }
@@ -427,10 +562,16 @@ void VarmoMap::setLogoPosition(GuiAlignment origin, platform::Point position) {
 // --- Gestures ---------------------------------------------------------------
 
 void VarmoMap::lockReferencePoint(GestureType forGesture) {
+    if (!platform::MainThread::admits("VarmoMap::lockReferencePoint")) {
+        return;
+    }
     touchManager_->enableFixedCenterPoint(forGesture, viewName());
 }
 
 void VarmoMap::unlockReferencePoint(GestureType forGesture) {
+    if (!platform::MainThread::admits("VarmoMap::unlockReferencePoint")) {
+        return;
+    }
     touchManager_->disableFixedCenterPoint(forGesture, viewName());
 }
 

@@ -4,6 +4,7 @@
 #include "varmo/api/protocol/PanoramaManagerProtocol.h"
 #include "varmo/api/view/PublicLogger.h"
 #include "varmo/api/view/ValueChecks.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -33,6 +34,9 @@ ViewBase::ViewBase(MapType mapType, std::string viewName, platform::Rect viewRec
 ViewBase::~ViewBase() = default;
 
 void ViewBase::setViewRect(platform::Rect rect) {
+    if (!platform::MainThread::admits("ViewBase::setViewRect")) {
+        return;
+    }
     if (rect == viewRect_) {
         return;
     }
@@ -54,6 +58,9 @@ void ViewBase::setViewRect(platform::Rect rect) {
 }
 
 void ViewBase::setGestureEnable(GestureType type, bool enable) {
+    if (!platform::MainThread::admits("ViewBase::setGestureEnable")) {
+        return;
+    }
     if (!engineInterface_) {
         PublicLogger::logWarn("A view without an engine interface cannot switch gestures");
         return;

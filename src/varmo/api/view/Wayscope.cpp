@@ -8,6 +8,7 @@
 #include "varmo/api/view/PublicViewFactory.h"
 #include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/WayscopeEventDelegate.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -69,6 +70,9 @@ bool Wayscope::refusedRequest(char const* operation, MapPoint const* position) {
 void Wayscope::requestWayscope(std::shared_ptr<MapPoint> position,
                                std::vector<std::shared_ptr<PanoramaMarker>> markers,
                                std::shared_ptr<WayscopeLookAt> lookAt) {
+    if (!platform::MainThread::admits("Wayscope::requestWayscope")) {
+        return;
+    }
     if (refusedRequest("requestWayscope", position.get())) {
         return;
     }
@@ -78,6 +82,9 @@ void Wayscope::requestWayscope(std::shared_ptr<MapPoint> position,
 void Wayscope::requestWayscopeWithPosition(std::shared_ptr<MapPoint> position, std::optional<std::string> panoID,
                                            std::vector<std::shared_ptr<PanoramaMarker>> markers,
                                            std::shared_ptr<WayscopeLookAt> lookAt) {
+    if (!platform::MainThread::admits("Wayscope::requestWayscopeWithPosition")) {
+        return;
+    }
     if (refusedRequest("requestWayscopeWithPosition", position.get())) {
         return;
     }
@@ -87,18 +94,30 @@ void Wayscope::requestWayscopeWithPosition(std::shared_ptr<MapPoint> position, s
 // --- Minimap, logo, camera, visibility ----------------------------------------
 
 void Wayscope::linkMapView(std::string const& mapViewName) {
+    if (!platform::MainThread::admits("Wayscope::linkMapView")) {
+        return;
+    }
     manager_->bindMinimap(mapViewName, viewName());
 }
 
 void Wayscope::unlinkMapView() {
+    if (!platform::MainThread::admits("Wayscope::unlinkMapView")) {
+        return;
+    }
     manager_->unbindMinimap(viewName());
 }
 
 void Wayscope::refresh() {
+    if (!platform::MainThread::admits("Wayscope::refresh")) {
+        return;
+    }
     viewInfoManager_->forceRefresh(viewName());
 }
 
 void Wayscope::setLogoPosition(GuiAlignment origin, platform::Point position) {
+    if (!platform::MainThread::admits("Wayscope::setLogoPosition")) {
+        return;
+    }
     manager_->setLogoPosition(origin, position, viewName());
 }
 
@@ -109,22 +128,37 @@ EulerAngle Wayscope::orientationAtCentre() const {
 }
 
 double Wayscope::pan() const {
+    if (!platform::MainThread::admits("Wayscope::pan")) {
+        return {};
+    }
     return orientationAtCentre().x;
 }
 
 double Wayscope::tilt() const {
+    if (!platform::MainThread::admits("Wayscope::tilt")) {
+        return {};
+    }
     return orientationAtCentre().y;
 }
 
 bool Wayscope::isEnabled() const {
+    if (!platform::MainThread::admits("Wayscope::isEnabled")) {
+        return {};
+    }
     return viewInfoManager_->isVisible(viewName());
 }
 
 void Wayscope::setEnabled(bool enabled) {
+    if (!platform::MainThread::admits("Wayscope::setEnabled")) {
+        return;
+    }
     viewInfoManager_->setVisible(enabled, viewName());
 }
 
 void Wayscope::setViewport(platform::Rect rect) {
+    if (!platform::MainThread::admits("Wayscope::setViewport")) {
+        return;
+    }
     if (auto const refused = detail::refusedRect("viewport", rect)) {
         detail::warnRefused("setViewport", *refused);
         return;
@@ -132,6 +166,13 @@ void Wayscope::setViewport(platform::Rect rect) {
     // pan and tilt read at the centre of the rectangle the view now has.
     keepViewRect(rect);
     viewInfoManager_->setViewport(viewName(), rect, shared_from_this());
+}
+
+void Wayscope::setEventDelegate(std::weak_ptr<WayscopeEventDelegate> delegate) {
+    if (!platform::MainThread::admits("Wayscope::setEventDelegate")) {
+        return;
+    }
+    delegate_ = std::move(delegate);
 }
 
 // --- Entry points ---------------------------------------------------------------

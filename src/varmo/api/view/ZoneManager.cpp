@@ -5,6 +5,7 @@
 
 #include "varmo/api/protocol/MapZoneManagerProtocol.h"
 #include "varmo/api/view/ViewBase.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -32,6 +33,9 @@ double ZoneManager::clampedScale(double factor) {
 }
 
 void ZoneManager::setZoneCheckRectScale(std::string const& zoneType, std::int64_t level, Vector2 scale) {
+    if (!platform::MainThread::admits("ZoneManager::setZoneCheckRectScale")) {
+        return;
+    }
     auto const view = view_.lock();
     if (!view) {
         return;
@@ -41,12 +45,18 @@ void ZoneManager::setZoneCheckRectScale(std::string const& zoneType, std::int64_
 
 void ZoneManager::showZoneDetail(std::string const& zoneType, std::string const& zoneId,
                                  std::string const& detailId) {
+    if (!platform::MainThread::admits("ZoneManager::showZoneDetail")) {
+        return;
+    }
     if (auto const view = view_.lock()) {
         manager_->showDetailZone(zoneType, zoneId, detailId, view->viewName());
     }
 }
 
 void ZoneManager::hideZoneDetail(std::string const& zoneType) {
+    if (!platform::MainThread::admits("ZoneManager::hideZoneDetail")) {
+        return;
+    }
     if (auto const view = view_.lock()) {
         manager_->hideDetailZone(zoneType, view->viewName());
     }

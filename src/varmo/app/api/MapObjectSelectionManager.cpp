@@ -47,8 +47,11 @@ void MapObjectSelectionManager::_doInitialize() {
         addSelectionTarget(GestureType::OneFingerSingleTap, {kLabelTarget, name, kLabelPriority});
     }
     addSelectionTarget(GestureType::OneFingerSingleTap, {kTerrainTarget, "terrain", kTerrainPriority});
+    // A double tap on the ground is a terrain tap too (the host hears it as
+    // a double tap), as the map view's terrain event promises.
+    addSelectionTarget(GestureType::OneFingerDoubleTap, {kTerrainTarget, "terrain", kTerrainPriority});
     addSelectionTarget(GestureType::LongTap, {kTerrainTarget, "terrain", kTerrainPriority});
-    setGestureOrders({GestureType::OneFingerSingleTap, GestureType::LongTap});
+    setGestureOrders({GestureType::OneFingerSingleTap, GestureType::OneFingerDoubleTap, GestureType::LongTap});
 }
 
 void MapObjectSelectionManager::addSelectionTarget(GestureType gesture, SelectionTarget const& target) {

@@ -208,6 +208,11 @@ void MapViewInfoManager::setEffectZOrder(std::string const& passName, std::int32
         pass->setZOrder(zOrder);
     }
     technique->needSorting();
+    // The passes draw in their new order only in a drawn frame, which a
+    // still map would not otherwise have.
+    if (_engine != nullptr) {
+        _engine->needDrawing();
+    }
 }
 
 void MapViewInfoManager::setVirtualViewport(Margin const& margins) {

@@ -10,6 +10,7 @@
 #include "varmo/scene/pick/NearestAndLayerOrderPicker.h"
 #include "varmo/scene/pick/NearestPicker.h"
 #include "varmo/view/IRenderView.h"
+#include "varmo/view/IRenderViewTouchManager.h"
 
 namespace varmo::app::api {
 
@@ -100,6 +101,12 @@ std::shared_ptr<IApiManager> TouchInteractionManager::_getSeletionUi() const {
     return ObjectSelectionManager::Get(_engine, _renderView);
 }
 
+void TouchInteractionManager::_setTouchOnGui(bool onGui) const {
+    if (auto const touches = _renderView != nullptr ? _renderView->getRenderViewTouchManager() : nullptr) {
+        touches->setTouchOnGui(onGui);
+    }
+}
+
 void TouchInteractionManager::_enableSelection() {
     if (!_selectionBlocked) {
         return;
@@ -140,8 +147,9 @@ bool TouchInteractionManager::_press(int id, TouchPointMap const& points) {
             pickList.push_back(name);
         }
     }
-    // A new touch gives the view its selection back first.
+    // A new touch gives the view its selection and its tap back first.
     _enableSelection();
+    _setTouchOnGui(false);
 
     auto const touch = points.find(id);
     if (touch == points.end() || !touch->second || pickList.empty()) {
@@ -166,6 +174,9 @@ bool TouchInteractionManager::_press(int id, TouchPointMap const& points) {
             selection->disable();
         }
         _selectionBlocked = true;
+        // The GUI reports the tap itself; the view's tap would tell the
+        // host's map of it too.
+        _setTouchOnGui(true);
     }
     return info->second.consumeTouch;
 }

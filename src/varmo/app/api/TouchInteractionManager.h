@@ -90,6 +90,9 @@ private:
     // object selection elsewhere; null when the view has none.
     std::shared_ptr<IApiManager> _getSeletionUi() const;
     void _enableSelection();
+    // Tells the view whether the touch in hand began on a GUI (its tap is
+    // then not the view's).
+    void _setTouchOnGui(bool onGui) const;
     bool _press(int id, input::touch::TouchPointMap const& points);
     bool _move(input::touch::TouchPointMap const& points);
     bool _release(int id, input::touch::TouchPointMap const& points);

@@ -426,18 +426,21 @@ void MapConfigBase::_removeStyleSets(std::string const& name, bool shapeSets) {
         return;
     }
     if (shapeSets) {
-        if (auto const& styles = geometry->getStyleManager()) {
-            auto const set = styles->getStylesSet(name);
-            if (set && set != styles->getDefaultStylesSet() && set->getName() == name) {
-                set->release(_view->getGraphicsDevice());
+        if (auto const own = _ownStyleSets.find(name); own != _ownStyleSets.end()) {
+            auto const set = own->second;
+            _ownStyleSets.erase(own);
+            set->release(_view->getGraphicsDevice());
+            if (auto const& styles = geometry->getStyleManager(); styles && styles->getStylesSet(name) == set) {
                 styles->removeStylesSet(set);
             }
         }
     }
-    if (auto const& labelStyles = geometry->getLabelStyleManager()) {
-        auto const set = labelStyles->getStylesSet(name);
-        if (set && set != labelStyles->getDefaultStylesSet() && set->getName() == name) {
-            set->release();
+    if (auto const own = _ownLabelStyleSets.find(name); own != _ownLabelStyleSets.end()) {
+        auto const set = own->second;
+        _ownLabelStyleSets.erase(own);
+        set->release();
+        if (auto const& labelStyles = geometry->getLabelStyleManager();
+            labelStyles && labelStyles->getStylesSet(name) == set) {
             labelStyles->removeStylesSet(set);
         }
     }
@@ -715,16 +718,29 @@ void MapConfigBase::_addStyleSets(StyleResult const& result, std::string const& 
             // A layer without a reader decodes nothing.
         }
     }
+    // An earlier set of the name (this configuration's own, or the one of
+    // the document the view is changing from) gives way: its owner still
+    // releases it.
     if (result.styles) {
         result.styles->setName(layerId);
         if (auto const& styles = geometry->getStyleManager()) {
+            if (auto const held = styles->getStylesSet(layerId);
+                held && held != styles->getDefaultStylesSet() && held != result.styles) {
+                styles->removeStylesSet(held);
+            }
             styles->addStylesSet(result.styles);
+            _ownStyleSets[layerId] = result.styles;
         }
     }
     if (result.labelStyles) {
         result.labelStyles->setName(layerId);
         if (auto const& labelStyles = geometry->getLabelStyleManager()) {
+            if (auto const held = labelStyles->getStylesSet(layerId);
+                held && held != labelStyles->getDefaultStylesSet() && held != result.labelStyles) {
+                labelStyles->removeStylesSet(held);
+            }
             labelStyles->addStylesSet(result.labelStyles);
+            _ownLabelStyleSets[layerId] = result.labelStyles;
         }
     }
 }

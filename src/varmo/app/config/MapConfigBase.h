@@ -16,6 +16,10 @@
 #include "varmo/app/config/ZoneGroup.h"
 #include "varmo/base/event/IEventDispatcher.h"
 
+namespace varmo::geometry::style {
+class ILabelStylesSet;
+class IStylesSet;
+}  // namespace varmo::geometry::style
 namespace varmo::physics::label::policy {
 class ILabelPolicy;
 }
@@ -175,13 +179,20 @@ private:
     // The layers whose style has landed; one whose latest style request
     // failed is not among them.
     std::set<std::string> _styledLayers;
+    // The style sets this configuration registered, by name. It takes down
+    // only these: when the view changes to another document, the new
+    // configuration's sets take the names over while this one still lives,
+    // and must stay when it goes.
+    std::map<std::string, std::shared_ptr<geometry::style::IStylesSet>> _ownStyleSets;
+    std::map<std::string, std::shared_ptr<geometry::style::ILabelStylesSet>> _ownLabelStyleSets;
 
     // The content manager of the view's scene manager, or an empty pointer.
     std::shared_ptr<content::IContentManager> const& _contentManager() const;
     // A full disable and enable while enabled; nothing otherwise.
     void _restart();
-    // Releases and removes the style sets registered under the name: the
-    // label style set, and with shapeSets the line and polygon set too.
+    // Releases the style sets this configuration registered under the name
+    // (the label style set, and with shapeSets the line and polygon set too)
+    // and removes those still registered.
     void _removeStyleSets(std::string const& name, bool shapeSets);
     void _requestStyle(std::string const& layerId, StyleUrlTable const& urls, bool shape);
     // The common start of both style completions: the layer and the result,
@@ -189,8 +200,9 @@ private:
     std::shared_ptr<builder::StyleResult> _takeStyleResult(std::string const& layerId,
                                                            std::shared_ptr<base::object::IObject> const& object,
                                                            std::shared_ptr<scene::layer::ILayer>* layer);
-    // Registers the style's sets under the layer's name and tells the
-    // layer's tile reader which document they came from.
+    // Registers the style's sets under the layer's name, in place of any
+    // earlier set of that name, and tells the layer's tile reader which
+    // document they came from.
     void _addStyleSets(builder::StyleResult const& result, std::string const& layerId, bool shapeStyle);
     void _loadFonts(builder::StyleResult const& result, std::shared_ptr<scene::layer::ILayer> const& layer);
     std::shared_ptr<physics::label::policy::ILabelPolicy> _makeLabelPolicy(

@@ -82,6 +82,8 @@ sdk::FailureCode codeOf(base::io::net::TransferFailureKind kind) {
             return sdk::FailureCode::HttpStatus;
         case TransferFailureKind::Timeout:
             return sdk::FailureCode::Timeout;
+        case TransferFailureKind::BodyTooLarge:
+            return sdk::FailureCode::UnreadableDocument;
     }
     return sdk::FailureCode::Network;
 }

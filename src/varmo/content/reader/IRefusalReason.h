@@ -12,6 +12,14 @@ public:
     virtual ~IRefusalReason() = default;
     // Empty when the last read was not refused or gave no reason.
     virtual std::string const& getRefusal() const = 0;
+
+protected:
+    // The refusal of a reader this one reads through (empty without one):
+    // a reader that decodes its images through another says its reason.
+    static std::string const& refusalOf(IRefusalReason const* inner) {
+        static std::string const none;
+        return inner != nullptr ? inner->getRefusal() : none;
+    }
 };
 
 }  // namespace varmo::content::reader

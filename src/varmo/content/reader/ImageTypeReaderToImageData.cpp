@@ -31,12 +31,19 @@ ImageTypeReaderToImageData::ImageTypeReaderToImageData(bool pack, ContentType co
 void ImageTypeReaderToImageData::read(std::shared_ptr<base::container::ByteArray> const& bytes,
                                       std::shared_ptr<base::command::ICommand> const& command,
                                       std::shared_ptr<Callback> const& callback) {
+    _refusal.clear();
     if (!bytes || bytes->getLength() < 2 || !_contentManager) {
+        _refusal = "no image body";
         (*callback)(_nullImage);
         return;
     }
     unsigned int const length = bytes->getLength() - bytes->getPosition();
-    auto const header = _decoder.decodeHeader(*bytes, length);
+    image::ImageHeader header;
+    {
+        image::ImageDecoder::FailureCapture failure;
+        header = _decoder.decodeHeader(*bytes, length);
+        _refusal = failure.reason();
+    }
     if (header.imageFormat == image::ImageFormat::Unknown) {
         (*callback)(_nullImage);
         return;
@@ -50,8 +57,8 @@ void ImageTypeReaderToImageData::read(std::shared_ptr<base::container::ByteArray
             packed = PixelFormat::RGBA4444;
         } else {
             // Such a bitmap could only be delivered with unwritten pixels.
-            common::log2Error(common::kTagCore, "Can't packed a image of pixel format %u",
-                              static_cast<unsigned>(header.pixelFormat));
+            _refusal = "an image of pixel format " + std::to_string(static_cast<unsigned>(header.pixelFormat)) +
+                       " cannot be packed";
             (*callback)(_nullImage);
             return;
         }
@@ -73,27 +80,32 @@ void ImageTypeReaderToImageData::read(std::shared_ptr<base::container::ByteArray
             target = packing ? std::make_shared<ImageData>(header.width, header.height, packed) : decoded;
         }
     } catch (std::exception const& e) {
-        common::log2Error(common::kTagCore, "image of %u x %u, pixel format %u not read: %s", header.width,
-                          header.height, static_cast<unsigned>(header.pixelFormat), e.what());
+        _refusal = "an image of " + std::to_string(header.width) + " x " + std::to_string(header.height) +
+                   " has no bitmap: " + e.what();
         (*callback)(_nullImage);
         return;
     }
     // Set only when the decode (and the packing) ran to its end, so a
     // bitmap with unwritten pixels is never delivered.
     auto done = std::make_shared<std::atomic<bool>>(false);
+    // Written by the work, read by the completion, which the content manager
+    // runs after it.
+    auto failure = std::make_shared<std::string>();
     auto const format = header.imageFormat;
     auto work = std::make_shared<IContentManager::Work>(
-        [bytes, command, decoded, target, packing, packed, jpegStrips, format, length, done] {
+        [bytes, command, decoded, target, packing, packed, jpegStrips, format, length, done, failure] {
             if (command && command->isCancelled()) {
                 return;
             }
             try {
                 image::ImageDecoder const decoder;
+                image::ImageDecoder::FailureCapture capture;
                 bool const decodedAll = jpegStrips ? decoder.decodeJpegToRgb565(target.get(), *bytes, length)
                                                    : decoder.decode(decoded.get(), *bytes, format, length);
                 if (!decodedAll) {
-                    common::log2Error(common::kTagCore, "image of %u x %u did not decode",
-                                      decoded->getWidth(), decoded->getHeight());
+                    *failure = "an image of " + std::to_string(decoded->getWidth()) + " x " +
+                               std::to_string(decoded->getHeight()) + " did not decode" +
+                               (capture.reason().empty() ? std::string() : ": " + capture.reason());
                     return;
                 }
                 if (packing && !jpegStrips) {
@@ -105,13 +117,14 @@ void ImageTypeReaderToImageData::read(std::shared_ptr<base::container::ByteArray
                 }
                 done->store(true, std::memory_order_release);
             } catch (std::exception const& e) {
-                common::log2Error(common::kTagCore, "image decode failed: %s", e.what());
+                *failure = std::string("the image decode failed: ") + e.what();
             } catch (...) {
-                common::log2Error(common::kTagCore, "image decode failed");
+                *failure = "the image decode failed";
             }
         });
-    auto completion = std::make_shared<IContentManager::Work>([this, command, target, done, callback] {
+    auto completion = std::make_shared<IContentManager::Work>([this, command, target, done, failure, callback] {
         bool const usable = !(command && command->isCancelled()) && done->load(std::memory_order_acquire);
+        _refusal = usable ? std::string() : *failure;
         (*callback)(usable ? std::static_pointer_cast<base::object::IObject>(target) : _nullImage);
     });
     _contentManager->requestProcessing(work, completion, static_cast<base::invoke::Priority>(getPriority()));

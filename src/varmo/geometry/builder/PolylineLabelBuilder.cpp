@@ -210,8 +210,13 @@ label::PolylineLabelStyleResult PolylineLabelBuilder::_MakeLabelStyle(view::IRen
         if (renderer) {
             pending.glyphs.reserve(characters.size());
             // The glyphs stop where either image would grow past the widest
-            // text image: such a name fits no line on a screen anyway.
-            std::int64_t run = 0;
+            // text image: such a name fits no line on a screen anyway. The
+            // horizontal image grows by each glyph's width, the vertical one
+            // by its height (a reversed glyph lies on its side there), as
+            // they are measured below.
+            std::int64_t const frame = 2 * std::int64_t{border};
+            std::int64_t across = frame + horizontal.width;
+            std::int64_t down = frame + vertical.height;
             for (wchar_t const ch : characters) {
                 font::GlyphInfo glyph;
                 glyph.character = ch;
@@ -219,8 +224,9 @@ label::PolylineLabelStyleResult PolylineLabelBuilder::_MakeLabelStyle(view::IRen
                     continue;
                 }
                 glyph.reverse = IsReverse(ch);
-                run += std::max(glyph.bounds.width, 0) + std::max(glyph.bounds.height, glyph.rows) + 1;
-                if (run > font::kMaxTextImageSide) {
+                across += std::max(glyph.bounds.width, 0);
+                down += (glyph.reverse ? std::max(glyph.bounds.width, 0) : std::max(glyph.rows, 0)) + 1;
+                if (std::max(across, down) > font::kMaxTextImageSide) {
                     font::TextGlyphsInfo unused;
                     unused.glyphs.push_back(glyph.glyphs);
                     renderer->returnTextGlyphsInfo(&unused);

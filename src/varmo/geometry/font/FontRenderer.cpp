@@ -252,7 +252,6 @@ RectangleT<int> FontRenderer::_renderEllipseGlyph(TextGlyphsInfo* out, std::stri
         previousEnd = pen;
         pen += option.characterSpace;
     }
-    if (bounds.width > 512) common::log2Error(kTagCore, "result.width > 512");
     bounds.height = bounds.height - bounds.y;
     return bounds;
 }

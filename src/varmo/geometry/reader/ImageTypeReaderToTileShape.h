@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "varmo/content/reader/IRefusalReason.h"
+#include "varmo/content/reader/ImageTypeReaderToImageData.h"
 #include "varmo/content/reader/TypeReaderBase.h"
 #include "varmo/math/algebra/Vector4T.h"
 #include "varmo/scene/terrain/TileKey.h"
@@ -37,8 +40,10 @@ namespace varmo::geometry::reader {
 // of the empty image's colour; that tile is the null data when it is
 // delivered, so it is neither memory-cached nor kept on disk, while a decoded
 // tile resets the null data and is cached.
-class ImageTypeReaderToTileShape : public content::reader::TypeReaderBase {
+class ImageTypeReaderToTileShape : public content::reader::TypeReaderBase, public content::reader::IRefusalReason {
 public:
+    // The image reader's reason for the body it last refused.
+    std::string const& getRefusal() const override { return refusalOf(_imageReader.get()); }
     using Vector4f = math::algebra::Vector4T<float, float>;
     // The shortest body read as an image; shorter ones are empty tiles.
     static constexpr unsigned int kMinimumLength = 69;

@@ -34,7 +34,9 @@ void WayscopePast::updateWithJsonValue(Json::Value const& value) {
 
 void WayscopeResult::updateWithJsonValue(Json::Value const& value) {
     _readPlace(value, "angle");
-    _readImagePath(value, &_imagePath, "panorama/content/data/WayscopeResult");
+    // The document's reader refuses a panorama without its image path, with
+    // the line that names the document: a second line here would say it again.
+    _readText(value, "img_path", &_imagePath);
     _readText(value, "addr", &_address);
     _readText(value, "st_name", &_streetName);
     std::string areaType;

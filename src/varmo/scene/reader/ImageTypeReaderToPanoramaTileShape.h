@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "varmo/content/reader/IRefusalReason.h"
+#include "varmo/content/reader/ImageTypeReaderToImageData.h"
 #include "varmo/content/reader/TypeReaderBase.h"
 
 namespace varmo::view {
@@ -28,8 +31,10 @@ namespace varmo::scene::reader {
 // diffuse colour (0, 0, 0, 0); that shape is the null data when delivered,
 // so it is never cached as good. While the view is being released nothing
 // is delivered.
-class ImageTypeReaderToPanoramaTileShape : public content::reader::TypeReaderBase {
+class ImageTypeReaderToPanoramaTileShape : public content::reader::TypeReaderBase, public content::reader::IRefusalReason {
 public:
+    // The image reader's reason for the body it last refused.
+    std::string const& getRefusal() const override { return refusalOf(_imageReader.get()); }
     static constexpr float kDistanceMax = 300.0f;
 
     // The flag is not used.

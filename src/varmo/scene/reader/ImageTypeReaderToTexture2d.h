@@ -1,7 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "varmo/content/reader/IRefusalReason.h"
+#include "varmo/content/reader/ImageTypeReaderToImageData.h"
 #include "varmo/content/reader/TypeReaderBase.h"
 
 namespace varmo::view {
@@ -31,8 +34,10 @@ std::shared_ptr<graphics::texture::ITexture> makeReaderTexture(
 // Decodes an image body through a wrapped ImageTypeReaderToImageData and
 // uploads it as a 2-D texture on the render thread. Whatever the image reader
 // answers with its null image becomes the device's default texture.
-class ImageTypeReaderToTexture2d : public content::reader::TypeReaderBase {
+class ImageTypeReaderToTexture2d : public content::reader::TypeReaderBase, public content::reader::IRefusalReason {
 public:
+    // The image reader's reason for the body it last refused.
+    std::string const& getRefusal() const override { return refusalOf(_imageReader.get()); }
     ImageTypeReaderToTexture2d(view::IRenderView* renderView, bool pack);
 
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,

@@ -215,9 +215,10 @@ TEST(PolylineLabelStyle, EntriesBecomeOneCentredTextFormat) {
         float scale;
     };
     std::vector<Case> const cases{
-        {"one entry at level 0, scaled with the display", {0}, true, true, 1.5f},
-        {"one entry at level 5", {5}, false, false, 1.0f},
-        {"entries at 3 and 12", {3, 12}, false, true, 1.5f},
+        // The drawn label multiplies by the display ratio again.
+        {"one entry at level 0, scaled with the display", {0}, true, true, 1.0f},
+        {"one entry at level 5", {5}, false, false, 1.0f / 1.5f},
+        {"entries at 3 and 12", {3, 12}, false, true, 1.0f},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,8 +91,21 @@ void SpherePanCameraController::_doUpdate() {
 }
 
 void SpherePanCameraController::_aim(Vector3 const& direction) {
+    // Whatever led here (a run of small steps, a coast), the aim goes no
+    // steeper than a drag may reach: it stops at the limit, on its heading
+    // (the camera's own for a direction straight up or down).
+    double const level = std::hypot(direction.x, direction.y);
+    double const limit = kMaxElevationDegrees / kRadiansToDegrees;
+    Vector3 aim = direction;
+    if (std::atan2(std::abs(direction.z), level) > limit) {
+        auto const& rectangle = _renderView->getViewport().getRectangle();
+        Vector3 const forward = _directionThrough(rectangle.width * 0.5, rectangle.height * 0.5);
+        Vector3 const heading = level > 0.0 ? Vector3(direction.x, direction.y, 0.0) / level
+                                            : Vector3(forward.x, forward.y, 0.0).normalizedCopy();
+        aim = heading * std::cos(limit) + Vector3::UnitZ() * std::copysign(std::sin(limit), direction.z);
+    }
     Vector3 const eye = _camera->getAbsolutePosition();
-    _camera->lookAt(eye, eye + direction, Vector3::UnitZ());
+    _camera->lookAt(eye, eye + aim, Vector3::UnitZ());
     _camera->updateTransform();
 }
 
@@ -112,11 +125,14 @@ void SpherePanCameraController::_updateCamera(Vector3 const& point) {
     Vector3 delta = (_lastPoint - _prevPoint) * 2.0;
 
     // Where the whole step would aim: too steep a view keeps only the
-    // horizontal part of the drag.
+    // horizontal part of the drag. A probe whose heading turned against the
+    // view's went over the top (or under the bottom), steeper than any.
+    Vector3 const forward = _directionThrough(cx, cy);
     Vector3 const probe = _directionThrough(cx - delta.x, cy - delta.y);
     double const elevation =
         std::abs(math::PI / 2.0 - std::acos(std::clamp(probe.z, -1.0, 1.0))) * kRadiansToDegrees;
-    if (elevation > kMaxElevationDegrees) {
+    bool const overTheTop = probe.x * forward.x + probe.y * forward.y <= 0.0;
+    if (overTheTop || elevation > kMaxElevationDegrees) {
         _lastPoint.y = _prevPoint.y;
         delta = (_lastPoint - _prevPoint) * 2.0;
     }

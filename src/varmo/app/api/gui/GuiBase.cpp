@@ -410,6 +410,9 @@ void GuiBase::invalidate() {
     _updateScreenSize();
     updateViewTransform();
     updateSpriteTransform();
+    // A component's new look (a button pressed under a still finger) has no
+    // other frame to show in.
+    needDrawing();
 }
 
 void GuiBase::onResize(base::event::Event const&) {

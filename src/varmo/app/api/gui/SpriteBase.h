@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/ApiObjectBase.h"
 #include "varmo/app/api/gui/IGui.h"
 #include "varmo/app/api/gui/IInternalLayer.h"
@@ -50,6 +51,7 @@ public:
         _viewTransform.origin = origin;
         if (this->isEnable()) {
             _updateOrigin();
+            _placed();
         }
     }
 
@@ -57,6 +59,7 @@ public:
         _viewTransform.position = position;
         if (this->isEnable()) {
             _updatePosition();
+            _placed();
         }
     }
 
@@ -64,6 +67,7 @@ public:
         _viewTransform.orientation = math::algebra::EulerAngleT<float, float>(0.0f, 0.0f, angle).toQuaternion();
         if (this->isEnable()) {
             _updateRoll();
+            _placed();
         }
     }
 
@@ -81,6 +85,14 @@ public:
     int getZOrder() const override { return _zOrder; }
 
 protected:
+    // Moving a shown GUI changes only its vertices: a still map has no other
+    // reason to draw the frame that shows it moved.
+    void _placed() const {
+        if (_shown && this->getEngine() != nullptr) {
+            this->getEngine()->needDrawing();
+        }
+    }
+
     virtual void _doShow() = 0;
     virtual void _doHide() = 0;
     virtual void _doChangeZOrder() = 0;

@@ -82,7 +82,8 @@ void DimScreenLayer::setVisible(bool visible) {
     }
 }
 
-// No frame is asked for: the colour shows from the next drawn frame.
+// A frame is asked for: on a still map no other change would draw the new
+// colour.
 void DimScreenLayer::setDimColor(image::Color const& color) {
     if (color == _dimColor) {
         return;
@@ -102,6 +103,7 @@ void DimScreenLayer::setDimColor(image::Color const& color) {
     if (texture) {
         texture->upload(_dimImage);
     }
+    _needDrawing();
 }
 
 void DimScreenLayer::_doEnable() {

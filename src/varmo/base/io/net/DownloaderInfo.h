@@ -20,6 +20,9 @@ struct DownloaderInfo {
     std::string message;
     std::shared_ptr<cache::DiskCacheItem> diskCacheItem;  // never set by the HTTP client
     bool cached = false;  // the bytes come from the disk cache, not the network
+    // This transfer gave up for want of an answer in time (the connection
+    // or the response); a body from the disk cache never counts so.
+    bool timedOut = false;
 };
 
 }  // namespace varmo::base::io::net

@@ -264,6 +264,9 @@ void Http2Connector::handle_perform_multi() {
                                      address, waitedMs, info.retryCount);
                 } else {
                     info.retry = false;
+                    if (auto* http = dynamic_cast<Http2Stream*>(stream.get())) {
+                        http->markTimedOut();
+                    }
                     // Given-up transfers are summed up by whoever asked (the
                     // content manager: per layer, level and kind).
                     common::log2Info(common::kTagCore, "no connection to %s within %lld ms: given up",
@@ -274,6 +277,9 @@ void Http2Connector::handle_perform_multi() {
                 common::log2Info(common::kTagCore, "no answer from %s within %lld ms: given up", address,
                                  waitedMs);
                 info.retry = false;
+                if (auto* http = dynamic_cast<Http2Stream*>(stream.get())) {
+                    http->markTimedOut();
+                }
                 _doError(result, stream, "handle_request_timeout");
             }
         } else if (result != CURLE_OK) {

@@ -240,6 +240,7 @@ void Http2Stream::request(RequestParam const& param, int connectTimeoutMs) {
     _requestTimeout = param.requestTimeout;
     _connectTimeout = connectTimeoutMs;
     _retryCount = 0;
+    _timedOut = false;
     _maxBody = param.maxBodyBytes > 0 ? std::min<std::size_t>(param.maxBodyBytes, kMaxBodyBytes) : kMaxBodyBytes;
     // Stale until the response says how long it stays fresh.
     _diskCacheItem->maxage = 0;
@@ -448,8 +449,11 @@ bool Http2Stream::_appendBody(char const* data, std::size_t n) {
     // The bytes arrive inflated when the server compressed the transfer: the
     // cap stops a small compressed body while it inflates.
     if (n > _maxBody - std::min(_bodyBytes, _maxBody)) {
-        common::log2Warn(common::kTagCore, "response body over %zu bytes refused: %s", _maxBody,
-                         _uri.getUri().c_str());
+        // Told of by whoever asked (the content manager: once per layer,
+        // level and kind), as other failures are.
+        std::string detail = "response body over " + std::to_string(_maxBody) + " bytes refused";
+        common::log2Info(common::kTagCore, "%s: %s", detail.c_str(), _uri.getUri().c_str());
+        TransferFailures::record(_uri.getUri(), {TransferFailureKind::BodyTooLarge, 0, std::move(detail), -1});
         return false;
     }
     std::size_t const needed = _bodyBytes + n;
@@ -641,6 +645,7 @@ void Http2Stream::_deliverFailure(char const* message) {
     info->code = 1;
     info->message = message;
     std::shared_ptr<ByteArray> bytes = _emptyBytes;
+    info->timedOut = _timedOut;
     if (_diskCacheItem && _diskCacheItem->data) {
         _statusCode = 2;
         info->cached = true;

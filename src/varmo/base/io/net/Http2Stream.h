@@ -65,6 +65,9 @@ public:
     int getConnectTimeout() const { return _connectTimeout; }
     // libcurl's CURL_HTTP_VERSION_* of the last finished response, 0 before one.
     long getHttpVersion() const { return _httpVersion; }
+    // The client library gave the request up for want of an answer in time:
+    // the failure it ends with says so.
+    void markTimedOut() { _timedOut = true; }
 
     // The CA bundle that TLS peers are verified against, for every stream of
     // the process; empty (the default) means the system's CA store.
@@ -121,6 +124,7 @@ private:
     std::size_t _bodyBytes = 0;
     std::size_t _maxBody = kMaxBodyBytes;
     // Of the response being read.
+    bool _timedOut = false;
     bool _maxAgeSeen = false;
     bool _lastModifiedSeen = false;
     std::string _etag;

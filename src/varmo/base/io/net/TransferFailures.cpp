@@ -57,6 +57,8 @@ std::string describe(TransferFailure const& failure) {
                                          : "no answer in time";
         case TransferFailureKind::Tls:
             return "TLS handshake failed: " + failure.detail;
+        case TransferFailureKind::BodyTooLarge:
+            return failure.detail;
         case TransferFailureKind::Network:
             break;
     }

@@ -16,6 +16,9 @@ enum class TransferFailureKind {
     HttpStatus,
     // Connecting or the whole transfer took longer than allowed.
     Timeout,
+    // The response body passed the request's size cap and was refused
+    // (`detail` says so with the cap).
+    BodyTooLarge,
 };
 
 struct TransferFailure {

@@ -41,7 +41,7 @@ bool KeepingVisibleNode::_isShown(terrain::TileKey const& key) const {
     return _layer->getContentTiles().count(key) != 0;
 }
 
-void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, bool hold) {
+void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, Hold hold) {
     // A completion that was not a shape left an empty entry: the animator
     // never saw it.
     auto const shape = _shownShape(key);
@@ -57,8 +57,10 @@ void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, bool hold) {
     // drawn in place of another's would compete with themselves: only drawn
     // geometry is held.
     // Nor the empty answer of a transfer that timed out: the tile is asked
-    // again when it comes back.
-    if (hold && shape && _retries.count(key) == 0 && dynamic_cast<LabelLayer*>(_layer) == nullptr) {
+    // again when it comes back. While its retry loads in place it stands in.
+    bool const retrying = hold == Hold::WhileRetried;
+    if (hold != Hold::No && shape && (retrying || _retries.count(key) == 0) &&
+        dynamic_cast<LabelLayer*>(_layer) == nullptr) {
         if (_held.count(key) == 0) {
             _heldOrder.push_back(key);
         }
@@ -282,7 +284,7 @@ void KeepingVisibleNode::_stop(bool standIn) {
             _shownKeys.push_back(entry.first);
         }
         for (auto const& key : _shownKeys) {
-            _dropShown(key, standIn);
+            _dropShown(key, standIn ? Hold::Yes : Hold::No);
             _cacheUpdator->removeTile(key);
         }
     }
@@ -391,7 +393,7 @@ bool KeepingVisibleNode::_dropKeptBelowMinLevel(terrain::ITileSystem const& tile
     }
     for (auto const& key : _keepingTiles) {
         if (_isShown(key)) {
-            _dropShown(key, false);
+            _dropShown(key, Hold::No);
         }
     }
     _keepingTiles.clear();
@@ -489,7 +491,7 @@ void KeepingVisibleNode::_retryDue() {
             ++it;
             continue;
         }
-        _dropShown(key, false);
+        _dropShown(key, Hold::WhileRetried);
         retry.asked = true;
         _load(node);
         ++it;

@@ -114,9 +114,13 @@ protected:
     bool _dropKeptBelowMinLevel(terrain::ITileSystem const& tiles);
     ShapePtr _shownShape(terrain::TileKey const& key) const;
     bool _isShown(terrain::TileKey const& key) const;
+    // Whether a dropped tile's content is held to stand in: not at all, as
+    // a tile that left (never the answer of a transfer that timed out), or
+    // while the tile is asked again in place (whatever it showed).
+    enum class Hold { No, Yes, WhileRetried };
     // Drops a shown tile, taking it from the animator first; its content is
-    // held unless `hold` is false.
-    void _dropShown(terrain::TileKey const& key, bool hold = true);
+    // held as `hold` says.
+    void _dropShown(terrain::TileKey const& key, Hold hold = Hold::Yes);
     // Whether held content of the tile's family could stand in on its
     // ground.
     bool _hasStandIn(terrain::ITileNode const& node) const;

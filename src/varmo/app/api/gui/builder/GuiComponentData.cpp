@@ -171,8 +171,25 @@ void BitmapData::_fillBitmap(component::Bitmap& bitmap, GuiBase* gui, ButtonList
     buildChild(bitmap, child, gui, buttons);
 }
 
+namespace {
+
+// A host's GUI (one that gathers its tappable components) answers taps on
+// its images too; another GUI's images let taps through.
+template <class Plain>
+std::shared_ptr<Plain> imageComponent(GuiBase* gui, std::string const& id, int imageType,
+                                      GuiComponentData::ButtonList* buttons) {
+    if (buttons == nullptr) {
+        return std::make_shared<Plain>(gui, id);
+    }
+    auto tappable = std::make_shared<component::TappableImage>(gui, id, imageType);
+    buttons->push_back(tappable.get());
+    return tappable;
+}
+
+}  // namespace
+
 GuiComponentData::ComponentPtr BitmapData::build(GuiBase* gui, ButtonList* buttons) const {
-    auto bitmap = std::make_shared<component::Bitmap>(gui, id);
+    auto bitmap = imageComponent<component::Bitmap>(gui, id, 0, buttons);
     _fillGuiComponentBase(*bitmap);
     _fillFixedSize(*bitmap);
     _fillBitmap(*bitmap, gui, buttons);
@@ -190,7 +207,8 @@ void NinePatchBitmapData::_fillNinePatch(component::NinePatchBitmap& bitmap, Gui
 }
 
 GuiComponentData::ComponentPtr NinePatchBitmapData::build(GuiBase* gui, ButtonList* buttons) const {
-    auto bitmap = std::make_shared<component::NinePatchBitmap>(gui, id);
+    auto bitmap =
+        imageComponent<component::NinePatchBitmap>(gui, id, component::ButtonBase::kNinePatchImage, buttons);
     _fillNinePatch(*bitmap, gui, buttons);
     return bitmap;
 }

@@ -190,6 +190,11 @@ Button::Button(GuiBase* owner, std::string id, int imageType) : ButtonBase(owner
     _name = "Button";
 }
 
+TappableImage::TappableImage(GuiBase* owner, std::string id, int imageType)
+    : ButtonBase(owner, std::move(id), imageType) {
+    _name = "TappableImage";
+}
+
 void Button::release() {
     ButtonBase::release();
     _disableImage.reset();

@@ -152,4 +152,26 @@ private:
     bool _selected = false;
 };
 
+// An image of a host's GUI (a sprite GUI or an information window), plain
+// (image type 0) or nine-patch (1): drawn as the bitmap it is, it answers a
+// tap on its own pick box with the component's ordinary event (type 0), as a
+// button does, so that the tap names it and never reaches the map. It has no
+// pressed look and sends no press or cancel.
+class TappableImage : public ButtonBase {
+public:
+    TappableImage(GuiBase* owner, std::string id, int imageType);
+
+    void setButtonState(ButtonState state) override { _state = state; }
+
+protected:
+    void _doDragMove() override {}
+    void _doPickMove() override {}
+    void _doClickButton() override { dispatch(_event); }
+    void _doPressButton() override {}
+    void _doCancelClickButton() override {}
+    void _doUpdate() override {}
+    void _doShowButton() override { _state = ButtonState::Normal; }
+    void _doHideButton() override { _state = ButtonState::Disabled; }
+};
+
 }  // namespace varmo::app::api::gui::component

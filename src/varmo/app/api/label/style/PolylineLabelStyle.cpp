@@ -7,7 +7,11 @@ geometry::style::LabelStyleData PolylineLabelUnitStyleData::toGeometryData(float
     data.icon.image = symbol;
     data.text.formats.push_back(textLineStyle.toGeometryData());
     data.text.layouts.push_back(geometry::style::LayoutType::Center);
-    data.scale = scaleWithDisplay ? ratio : 1.0f;
+    // The drawn label multiplies its style's scale by the display ratio
+    // itself: a text that grows with the display keeps 1, so that its size
+    // in half points measures half as many points; one that does not undoes
+    // the ratio.
+    data.scale = scaleWithDisplay ? 1.0f : 1.0f / ratio;
     return data;
 }
 

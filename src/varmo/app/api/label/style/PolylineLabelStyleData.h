@@ -18,7 +18,9 @@ namespace varmo::app::api::label::style {
 struct PolylineLabelUnitStyleData {
     std::shared_ptr<image::ImageData> symbol;
     TextLineStyleData textLineStyle;
-    // True: the text grows with the display density.
+    // True: the text grows with the display density (its size in half
+    // points is drawn at half as many points); false: its size is pixels on
+    // every display.
     bool scaleWithDisplay = true;
 
     // One text format centred on the line, whatever the host gave.

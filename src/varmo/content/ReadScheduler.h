@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/base/command/ICommand.h"
+#include "varmo/base/invoke/IInvokable.h"
+#include "varmo/content/TakenInTurn.h"
+
+namespace varmo::content {
+
+// Where a view's bodies wait from their hand-over until their decoding has
+// run: the read queue (run on the render thread within the frame's budget,
+// layer by layer), the work the readers ask for (fed to the processing
+// workers a bounded number at a time, layer by layer), and the backlog of
+// each layer, the bytes of its bodies in either, which the downloader holds
+// the layer's next transfers and disk-cache reads back by.
+//
+// Threads: the render thread, except the worker feed and the backlog, which
+// are under a lock of their own (work ends on the workers).
+class ReadScheduler {
+public:
+    using CommandPtr = std::shared_ptr<base::command::ICommand>;
+    using Work = std::function<void()>;
+
+    ReadScheduler();
+    ~ReadScheduler();
+    ReadScheduler(ReadScheduler const&) = delete;
+    ReadScheduler& operator=(ReadScheduler const&) = delete;
+
+    // Feeds work to `workers`; its completions go to `completions` (the
+    // render thread's main worker).
+    void start(std::vector<std::shared_ptr<base::invoke::IInvokable>> workers,
+               std::shared_ptr<base::invoke::IInvokable> completions);
+    // Cancels every queued read and waiting work and forgets the backlog.
+    void release();
+
+    // Queues the read of a body of `bytes` handed over for `group`: counted
+    // in the group's backlog from now until the first work the read asks
+    // for has run, or, when it asks for none, until the read ends.
+    void queueRead(std::string const& group, std::size_t bytes, base::command::TaskPtr read);
+    // Runs queued reads, the groups in turn, while `more` says there is
+    // budget left after each; false when it stopped for the budget.
+    bool runReads(std::function<bool()> const& more);
+    bool hasQueuedReads() const { return !_reads.empty(); }
+    std::size_t queuedReads() const { return _reads.size(); }
+
+    // While it lives, work asked for waits in the turn of `group` (the
+    // group of the request whose reader runs).
+    class Reading {
+    public:
+        Reading(ReadScheduler& scheduler, std::string const& group);
+        ~Reading();
+        Reading(Reading const&) = delete;
+        Reading& operator=(Reading const&) = delete;
+
+    private:
+        ReadScheduler& _scheduler;
+    };
+
+    // Runs `work` on a processing worker in its turn, then `completion` on
+    // the completions' worker; null when there are no workers.
+    CommandPtr requestProcessing(std::shared_ptr<Work> const& work, std::shared_ptr<Work> const& completion,
+                                 base::invoke::Priority priority);
+
+    // The bytes of the group's bodies handed over whose work has not run:
+    // any thread, and the function keeps working (answering 0) after the
+    // scheduler is gone.
+    std::function<std::size_t(std::string const&)> backlog() const;
+
+private:
+    struct Feed;
+    std::shared_ptr<Feed> _feed;
+    std::shared_ptr<base::invoke::IInvokable> _completions;
+    TakenInTurn<CommandPtr> _reads;
+    // The group of the request whose reader runs now (empty outside reads).
+    std::string _readingGroup;
+    // The body the read under way was queued with, counted in the backlog
+    // of its group until the first work the read asks for takes it over.
+    std::string _claimGroup;
+    std::size_t _claimBytes = 0;
+};
+
+}  // namespace varmo::content
