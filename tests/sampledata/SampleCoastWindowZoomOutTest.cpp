@@ -80,9 +80,8 @@ bool flatRect(image::ImageData const& frame, int x0, int y0, int x1, int y1, Ski
 }
 
 // Home: the demo's Home key, the start camera again (the square's centre at
-// the first level looked at, north up and flat). ArrowsUp: the demo's up
-// arrow pressed `notches` times 100 ms apart, a pan over the ground ahead.
-enum class Input { Key, ThreeKeys, CtrlWheelOut, Home, ArrowsUp };
+// the first level looked at, north up and flat).
+enum class Input { Key, ThreeKeys, CtrlWheelOut, Home };
 
 struct ZoomOut {
     char const* name;
@@ -90,13 +89,11 @@ struct ZoomOut {
     // starts.
     std::vector<int> looked;
     Input input;
-    // Ctrl+wheel: the notches out; arrows: the presses.
+    // Ctrl+wheel: the notches out.
     int notches = 0;
     // After the looks, the camera moves far off at the last level, to the
     // north-west of the data.
     bool farMove = false;
-    // After the looks, the camera tilts as far as it goes.
-    bool tilted = false;
     // Labels drawn over bare ground do not make it map content: a block is
     // bare when the ground its labels leave is one flat colour, and at
     // least a quarter of it is left to tell. Where the map drawn is whole
@@ -114,9 +111,8 @@ struct Frame {
     int overlaps = 0;
     std::string firstOverlap;
     double at = 0.0;  // ms since the input
-    // Ground metres a pixel spans at the screen's centre. A camera looking
-    // straight down places each block on the ground by it; a tilted one
-    // keeps its level and tilt, and a block's ground only slides.
+    // Ground metres a pixel spans: the camera looks straight down at the
+    // screen's centre, so this places each block on the ground.
     double metresPerPixel = 0.0;
     // Where labels are drawn, with a margin for their halos: a label is no
     // map content in a frame where it may stand elsewhere or fade.
@@ -138,10 +134,10 @@ struct Frame {
         double const x1 = x0 + kBlock * k, y1 = y0 + kBlock * k;
         if (x0 < 0 || y0 < 0 || x1 > kWidth || y1 > kHeight)
             return false;
-        // A few pixels in: two levels draw the edges of the data a pixel or
-        // two apart.
-        return !flatRect(*picture, int(std::lround(x0)) + 3, int(std::lround(y0)) + 3,
-                         int(std::lround(x1)) - 3, int(std::lround(y1)) - 3,
+        // A few pixels in: two levels draw the edges of the data a few
+        // pixels apart (levels 15 and 17 up to four).
+        return !flatRect(*picture, int(std::lround(x0)) + 5, int(std::lround(y0)) + 5,
+                         int(std::lround(x1)) - 5, int(std::lround(y1)) - 5,
                          [this](int x, int y) { return underLabel(x, y); });
     }
 };
@@ -213,51 +209,30 @@ protected:
                                                           GetParam().looked.front(), 0.0, 0.0, map));
     }
 
-    // What the demo's window reports for a gesture of `steps` steps `ms`
-    // apart at the screen's centre: it begins with nothing moved, `step`
-    // moves it by one step given the seconds since the last, and it ends
-    // with its speed spent 150 ms after the last step.
-    template <class Step>
-    void wheelGesture(platform::RecognizerKind kind, int steps, double ms, Step const& step) {
+    // What the demo's window reports for notches of Ctrl+wheel 40 ms apart
+    // at the screen's centre (positive: in): a pinch that begins with
+    // nothing moved, scales by e^0.1 a notch, and ends with its speed spent
+    // 150 ms after the last notch.
+    void ctrlWheel(int notches) {
         platform::RecognizerEvent event;
-        event.kind = kind;
+        event.kind = platform::RecognizerKind::Pinch;
         event.location = {kWidth / 2.0, kHeight / 2.0};
         event.state = platform::RecognizerState::Began;
         harness.container().recognizerEvent(event);
         event.state = platform::RecognizerState::Changed;
-        for (int i = 0; i < steps; ++i) {
+        double const step = notches > 0 ? 0.1 : -0.1;
+        for (int i = 0; i < std::abs(notches); ++i) {
             if (i > 0)
-                passFor(ms);
-            step(event, i > 0 ? ms / 1000.0 : 1.0 / 120.0);
+                passFor(40);
+            double const before = event.scale;
+            event.scale *= std::exp(step);
+            event.velocity = {(event.scale - before) / (i > 0 ? 0.04 : 1.0 / 120.0), 0.0};
             harness.container().recognizerEvent(event);
         }
         passFor(150);
         event.state = platform::RecognizerState::Ended;
         event.velocity = {};
         harness.container().recognizerEvent(event);
-    }
-
-    // The up arrow pressed `presses` times 100 ms apart: a pan that moves
-    // the content down by two wheel steps (80 points) a press, showing the
-    // ground ahead.
-    void arrowsUp(int presses) {
-        wheelGesture(platform::RecognizerKind::Pan, presses, 100,
-                     [](platform::RecognizerEvent& event, double dt) {
-                         event.translation.y += 80.0;
-                         event.velocity = {0.0, 80.0 / dt};
-                     });
-    }
-
-    // Notches of Ctrl+wheel 40 ms apart (positive: in): a pinch that scales
-    // by e^0.1 a notch.
-    void ctrlWheel(int notches) {
-        double const factor = std::exp(notches > 0 ? 0.1 : -0.1);
-        wheelGesture(platform::RecognizerKind::Pinch, std::abs(notches), 40,
-                     [factor](platform::RecognizerEvent& event, double dt) {
-                         double const before = event.scale;
-                         event.scale *= factor;
-                         event.velocity = {(event.scale - before) / dt, 0.0};
-                     });
     }
 
     void record() {
@@ -332,11 +307,6 @@ TEST_P(SampleCoastWindowZoomOut,
                                                           0.0, 0.0, map));
         ASSERT_TRUE(settle()) << "the map did not settle after the far move";
     }
-    if (zoom.tilted) {
-        // The camera holds the tilt to its own limit.
-        map->moveCamera(sdk::CameraUpdate::makeWithRotation(0.0, 85.0 * std::acos(-1.0) / 180.0, map));
-        ASSERT_TRUE(settle()) << "the map did not settle tilted";
-    }
     // The frame before the input: the last one drawn.
     record();
     ASSERT_FALSE(frames.empty());
@@ -364,13 +334,10 @@ TEST_P(SampleCoastWindowZoomOut,
         case Input::Home:
             homeKey();
             break;
-        case Input::ArrowsUp:
-            arrowsUp(zoom.notches);
-            break;
     }
     ASSERT_TRUE(settle()) << "the map did not settle after the input";
     ASSERT_FALSE(frames.empty());
-    if (zoom.input != Input::Home && zoom.input != Input::ArrowsUp) {
+    if (zoom.input != Input::Home) {
         EXPECT_GT(view->getDistancePerPixel(), startSpan * 1.25) << "the input zoomed out too little";
     }
     auto const& settled = frames.back();
@@ -396,10 +363,13 @@ TEST_P(SampleCoastWindowZoomOut,
         // A flat block where the frame before showed the map, on ground
         // the settled map draws: while the camera still moves, that ground
         // lies elsewhere on the settled screen.
-        int bare = 0;
+        int bare = 0, firstBlock = -1;
         for (int b = 0; b < kColumns * kRows; ++b) {
-            bare += frame.flat[b] && before.contentAt(b, before.metresPerPixel) &&
-                    settled.contentAt(b, frame.metresPerPixel);
+            bool const isBare = frame.flat[b] && before.contentAt(b, before.metresPerPixel) &&
+                                settled.contentAt(b, frame.metresPerPixel);
+            if (isBare && firstBlock < 0)
+                firstBlock = b;
+            bare += isBare;
         }
         if (bare > 0) {
             bareList += " " + std::to_string(bare) + "@" + std::to_string(std::lround(frame.at)) + "ms";
@@ -407,7 +377,9 @@ TEST_P(SampleCoastWindowZoomOut,
             if (bareFrames++ == 0) {
                 firstBare = output("bare", f) + ": frame " + std::to_string(f) + " at " +
                             std::to_string(std::lround(frame.at)) + " ms, " + std::to_string(bare) + " of " +
-                            std::to_string(contentCount) + " blocks bare";
+                            std::to_string(contentCount) + " blocks bare, the first at (" +
+                            std::to_string(firstBlock % kColumns * kBlock) + ", " +
+                            std::to_string(firstBlock / kColumns * kBlock) + ")";
             }
         }
         if (frame.overlaps > 0 && overlapFrames++ == 0) {
@@ -436,9 +408,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Level 14 was drawn four moves ago: what is held of
                       // this view since is of 15 to 17.
                       ZoomOut{"key-15-14-seen-before", {14, 15, 16, 17, 15}, Input::Key},
+                      // About three levels out over 0.8 s: the pinch passes
+                      // over the levels the looks before drew.
+                      ZoomOut{"ctrl-wheel-out-20-from-17", {14, 15, 16, 17}, Input::CtrlWheelOut, 20},
                       // Levels 16 and 17 drawn, then the camera far off at
                       // 17: what the view held of 15 is the oldest.
-                      ZoomOut{"home-after-far-move", {15, 16, 17}, Input::Home, 0, true, false, true}),
+                      ZoomOut{"home-after-far-move", {15, 16, 17}, Input::Home, 0, true, true}),
     [](::testing::TestParamInfo<ZoomOut> const& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

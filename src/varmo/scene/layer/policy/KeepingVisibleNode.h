@@ -75,9 +75,9 @@ public:
     // content manager's memory is looked in for a stand-in.
     static constexpr int kMemoryStandInLevels = 3;
     // Never more, whether frames are drawn or not: three levels of a large
-    // screen (1280x720 shows 45 tiles a level, margins included), the level
-    // shown is the fourth.
-    static constexpr std::size_t kMostHeldTiles = 6 * kHeldTiles;
+    // screen (1280x720 shows 45 to 60 tiles a level, margins included) and
+    // a screen of the level shown, left by a pan.
+    static constexpr std::size_t kMostHeldTiles = 8 * kHeldTiles;
     // How many levels below a loading tile held content may lie and still
     // stand in for it. Deeper content carries detail finer than the screen
     // shows at the tile's level, and each piece covers a sliver of the
