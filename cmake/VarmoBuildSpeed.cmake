@@ -67,6 +67,15 @@ if(VARMO_LINKER)
   add_link_options(-fuse-ld=${VARMO_LINKER})
 endif()
 
+# Every test and benchmark executable links the engine with its line tables:
+# compressed, a release tree takes half the disk, and a CI run holds three
+# trees. Debuggers and the symbol tools read them as they are.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" VARMO_HAS_COMPRESSED_DEBUG)
+if(VARMO_HAS_COMPRESSED_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 # varmo_speed_up(<target> <kind> <no_unity>): kind is LIBRARY, TEST or
 # BENCHMARK; a true no_unity keeps the target's files apart.
 function(varmo_speed_up target kind no_unity)

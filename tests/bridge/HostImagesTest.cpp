@@ -137,6 +137,34 @@ TEST(HostImagesTest, HostImagesTakeThePngRoad) {
     EXPECT_EQ(convertBitmapObjectToImageData(translucent, true)->getPixelFormat(), PixelFormat::RGBA4444);
 }
 
+// Opaque host images become RGB bitmaps, whose rows are padded to 4 bytes:
+// every width keeps each pixel where the host put it, whether the row fills
+// whole words or not.
+TEST(HostImagesTest, OpaqueImagesOfEveryWidthKeepTheirPixels) {
+    for (unsigned const width : {1u, 9u, 16u, 17u, 18u, 19u, 30u, 42u}) {
+        SCOPED_TRACE(width);
+        unsigned const height = 5;
+        std::vector<std::uint8_t> rgba;
+        for (unsigned y = 0; y < height; ++y) {
+            for (unsigned x = 0; x < width; ++x) {
+                rgba.insert(rgba.end(), {std::uint8_t(x), std::uint8_t(y), std::uint8_t(x * 7 + y), 255});
+            }
+        }
+        auto const bitmap = convertBitmapObjectToImageData(
+            platform::Image::fromPixels(int(width), int(height), rgba), false);
+        ASSERT_NE(bitmap, nullptr);
+        ASSERT_EQ(bitmap->getPixelFormat(), PixelFormat::RGB888);
+        int wrong = 0;
+        for (unsigned y = 0; y < height; ++y) {
+            for (unsigned x = 0; x < width; ++x) {
+                unsigned char const* p = bitmap->getConstBuffer() + y * bitmap->getLineByteLength() + x * 3;
+                wrong += p[0] != x || p[1] != y || p[2] != std::uint8_t(x * 7 + y);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(HostImagesTest, PackableFormatsAndByteSwap) {
     for (auto const format : {PixelFormat::RGB888, PixelFormat::RGBA8888}) {
         EXPECT_TRUE(bridge::GetPackablePixelFormat(format));

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,11 +42,12 @@ std::vector<std::shared_ptr<MapPoint>> ring(double longitude, double latitude, d
             at(longitude, latitude + size)};
 }
 
-TEST(ShapeDataConverter, LocalPointsAreDegreeOffsetsProjectedAboutTheOriginAndRingsStayOpen) {
+TEST(ShapeDataConverter, LocalPointsAreDegreeOffsetsFromTheBasePositionAndRingsStayOpen) {
     std::vector<Point> const square{{0.0, 0.0}, {0.001, 0.0}, {0.001, 0.001}, {0.0, 0.001}};
     auto const options = sdk::PolygonShapeOptions::create("own-id", "style", 3);
     options->setPolygons({sdk::Polygon::create(square, std::nullopt, 2)});
-    // The base position does not move the offsets.
+    // Degrees of latitude at 37.5°N, where the projection stretches them by
+    // 1 / cos(37.5°); degrees of longitude span the same everywhere.
     options->setBasePosition(at(127.0, 37.5));
 
     auto const record = ShapeDataConverter::getPolygonData(*options, "argument-id");
@@ -66,7 +69,12 @@ TEST(ShapeDataConverter, LocalPointsAreDegreeOffsetsProjectedAboutTheOriginAndRi
     EXPECT_NEAR(points[1].x, 111.319, 1e-3);
     EXPECT_NEAR(points[1].y, 0.0f, 1e-6f);
     // Narrowed to the nearest float after the projection.
-    EXPECT_EQ(points[2].y, static_cast<float>(QMCoordConverter::to3857(0.001, 0.001).y));
+    EXPECT_EQ(points[2].y, static_cast<float>(QMCoordConverter::to3857(0.0, 37.501).y - base.y));
+    EXPECT_NEAR(points[2].y, 111.319 / std::cos(37.5 * std::numbers::pi / 180), 0.05);
+    // The same offsets about the equator span a degree's metres both ways.
+    options->setBasePosition(at(127.0, 0.0));
+    auto const equator = ShapeDataConverter::getPolygonData(*options, "argument-id").polygons[0].exteriorRing;
+    EXPECT_NEAR(equator[2].y, 111.319, 1e-3);
     EXPECT_EQ(record.polygons[0].styleIndex, 2u);
     EXPECT_TRUE(record.polygons[0].holes.empty());
 }

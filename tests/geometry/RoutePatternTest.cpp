@@ -26,11 +26,12 @@ using Vector2f = math::algebra::Vector2T<float, float>;
 using PlanePoints = std::vector<Vector2f>;
 using Line = TesselatedLineT<float>;
 
+// The image lies along the line: its width along, its height across.
 constexpr unsigned int kImageWidth = 8;
 constexpr unsigned int kImageHeight = 16;
-// With the pattern's own distance equal to its height, a step is 32 pixels
-// of the level: a power of two, so whole multiples of it are exact in float.
-constexpr float kDistance = 16.0f;
+// With a distance of three widths, a step is 32 image pixels at the scale
+// drawn: a power of two, so whole multiples of it are exact in float.
+constexpr float kDistance = 24.0f;
 Vector2f const kLeftTop(0.25f, 0.125f);
 Vector2f const kRightBottom(0.5f, 0.375f);
 Vector2f const kSymbolLeftTop(0.625f, 0.0f);
@@ -48,9 +49,9 @@ public:
 };
 
 std::shared_ptr<style::pattern::IPattern> patternOf(bool pinStart, bool pinEnd, bool symbol = false,
-                                                    unsigned int height = kImageHeight, float distance = kDistance) {
+                                                    unsigned int width = kImageWidth, float distance = kDistance) {
     style::pattern::PatternData data;
-    data.image = test::style::solidImage(kImageWidth, height, 0xFF0000FFu);
+    data.image = test::style::solidImage(width, kImageHeight, 0xFF0000FFu);
     data.distance = distance;
     data.pinStart = pinStart;
     data.pinEnd = pinEnd;
@@ -91,14 +92,16 @@ Line lineThrough(PlanePoints const& points, style::IStyle* style) {
 class PatternTest : public ::testing::Test {
 protected:
     PatternTest() {
-        scene.settleAt(0, 0, 3000);
-        auto& tiles = scene.tiles();
+        // A height at which an image pixel spans 4 map units: the view's
+        // metres per pixel grow with the height.
         double const ratio = scene.device.info.densityRatio;
+        scene.settleAt(0, 0, 3000);
+        scene.settleAt(0, 0, 3000 * 4 / (scene.view.getDistancePerPixel() * ratio));
         size = static_cast<float>(scene.view.getDistancePerPixel() * ratio);
-        spacing = static_cast<float>(ratio * tiles.getTileInfoPerLevel(tiles.getCurrentLevel()).resolution);
-        step = (kImageHeight + kDistance) * spacing;
-        patternHeight = kImageHeight * size;
-        patternWidth = kImageWidth * size;
+        // The gap is in half points at the scale drawn, as the image is.
+        step = (kImageWidth + kDistance) * size;
+        patternLength = kImageWidth * size;
+        patternBreadth = kImageHeight * size;
         half = std::abs(scene.view.getViewPosition(Vector2d(1000, 500)).x);
     }
 
@@ -117,10 +120,9 @@ protected:
     RouteScene scene;
     PatternToP3T2 builder{scene.view};
     float size = 0;
-    float spacing = 0;
     float step = 0;
-    float patternHeight = 0;
-    float patternWidth = 0;
+    float patternLength = 0;
+    float patternBreadth = 0;
     double half = 0;
 };
 
@@ -185,11 +187,13 @@ TEST_F(PatternTest, PatternsKeepEvenSpacingAlongARun) {
         for (std::size_t q = 0; q < quads(); ++q) {
             std::string const name = std::string(c.name) + " quad " + std::to_string(q);
             expectNear(front(q), c.fronts[q], 1e-3f * s, name);
-            // Image height along the line, back behind the front; width across.
-            EXPECT_NEAR(corner(q, 2).distance(corner(q, 0)), patternHeight, 1e-3f * s) << name;
-            EXPECT_NEAR(corner(q, 1).distance(corner(q, 0)), patternWidth, 1e-3f * s) << name;
+            // Image width along the line, back behind the front; height across.
+            EXPECT_NEAR(corner(q, 2).distance(corner(q, 0)), patternLength, 1e-3f * s) << name;
+            EXPECT_NEAR(corner(q, 1).distance(corner(q, 0)), patternBreadth, 1e-3f * s) << name;
+            // The image read along the way: its left column behind, its top
+            // row (the corners' rightBottom v) on the left of travel.
             auto const& v = builder.getVertices();
-            Vector2f const uvs[] = {kLeftTop, {kRightBottom.x, kLeftTop.y}, {kLeftTop.x, kRightBottom.y}, kRightBottom};
+            Vector2f const uvs[] = {{kLeftTop.x, kRightBottom.y}, kLeftTop, kRightBottom, {kRightBottom.x, kLeftTop.y}};
             for (std::size_t k = 0; k < 4; ++k) {
                 EXPECT_EQ(v[q * 4 + k].uv, uvs[k]) << name << " corner " << k;
                 EXPECT_EQ(v[q * 4 + k].position.z, 0.0f) << name << " corner " << k;
@@ -205,9 +209,27 @@ TEST_F(PatternTest, PatternsKeepEvenSpacingAlongARun) {
     }
 }
 
+// Between two levels the map is drawn at neither level's scale: the copies
+// still stand the image's width plus the distance apart, at the scale drawn.
+TEST_F(PatternTest, TheGapIsTheDistanceAtTheScaleDrawnBetweenLevels) {
+    auto const style = lineStyle(patternOf(false, false));
+    for (double const z : {3000.0 * 1.3, 3000.0 * 1.7}) {
+        scene.settleAt(0, 0, z);
+        auto& tiles = scene.tiles();
+        double const drawn = scene.view.getDistancePerPixel();
+        ASSERT_GT(std::abs(drawn / tiles.getTileInfoPerLevel(tiles.getCurrentLevel()).resolution - 1.0), 0.1) << z;
+        float const pitch = static_cast<float>((kImageWidth + kDistance) * drawn * scene.device.info.densityRatio);
+        build({lineThrough({{0, 0}, {5.5f * pitch, 0}}, style.get())});
+        ASSERT_EQ(quads(), 5u) << z;
+        for (std::size_t q = 1; q < quads(); ++q) {
+            EXPECT_NEAR(front(q).x - front(q - 1).x, pitch, 1e-3f * pitch) << z << " quad " << q;
+        }
+    }
+}
+
 TEST_F(PatternTest, PinsPlaceTheFirstAndLastPatternOnTheEnds) {
     float const s = step;
-    float const h = patternHeight;
+    float const h = patternLength;
     // Lengths chosen so that no placement sits within rounding of a bound.
     float const twoPoint = 0.5f * h + 3 * s + 0.5f * h;
     float const withEnd = 3.5f * s + 0.5f * h;
@@ -259,10 +281,10 @@ TEST_F(PatternTest, SymbolSitsOnTheMiddlePatternOfRunsOfThreeOrMore) {
             return (corner(q, 0) + corner(q, 1) + corner(q, 2) + corner(q, 3)) * 0.25f;
         };
         expectNear(centre(symbol), centre(middle), 1e-3f * s, "symbol centre");
-        EXPECT_NEAR(corner(symbol, 2).distance(corner(symbol, 0)), 20 * size, 1e-3f * s);
-        EXPECT_NEAR(corner(symbol, 1).distance(corner(symbol, 0)), 12 * size, 1e-3f * s);
-        EXPECT_EQ(builder.getVertices()[symbol * 4].uv, kSymbolLeftTop);
-        EXPECT_EQ(builder.getVertices()[symbol * 4 + 3].uv, kSymbolRightBottom);
+        EXPECT_NEAR(corner(symbol, 2).distance(corner(symbol, 0)), 12 * size, 1e-3f * s);
+        EXPECT_NEAR(corner(symbol, 1).distance(corner(symbol, 0)), 20 * size, 1e-3f * s);
+        EXPECT_EQ(builder.getVertices()[symbol * 4 + 1].uv, kSymbolLeftTop);
+        EXPECT_EQ(builder.getVertices()[symbol * 4 + 2].uv, kSymbolRightBottom);
     }
 }
 
@@ -298,7 +320,7 @@ TEST_F(PatternTest, FillVerticesWritesTheBuiltBuffers) {
     EXPECT_EQ(raw[2 * 11] | (raw[2 * 11 + 1] << 8), 7 + 4 + 3);
     buffer::P3T2VertexT<float> last;
     std::memcpy(&last, vertexBytes.getBegin() + 7 * 20, 20);
-    EXPECT_EQ(last.uv, kRightBottom);
+    EXPECT_EQ(last.uv, Vector2f(kRightBottom.x, kLeftTop.y));
     EXPECT_EQ(last.position.x, builder.getVertices()[7].position.x);
 }
 

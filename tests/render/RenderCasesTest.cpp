@@ -31,10 +31,14 @@
 #include "support/OutsideService.h"
 #include "geometry/StyleTestSupport.h"
 #include "fixtures/PanoramaSample.h"
+#include "varmo/api/shape/ShapeGeometry.h"
+#include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/view/MapPoint.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/MapRouteManager.h"
+#include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/PanoramaViewInfoManager.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
@@ -42,6 +46,8 @@
 #include "varmo/app/api/gui/IGuiLayers.h"
 #include "varmo/app/api/gui/IInfoWindow.h"
 #include "varmo/app/api/gui/InfoWindow.h"
+#include "varmo/app/api/gui/IScaleBar.h"
+#include "varmo/app/api/gui/Sprite.h"
 #include "varmo/app/api/gui/builder/GuiComponentData.h"
 #include "varmo/app/api/label/ILabelGroup.h"
 #include "varmo/app/api/label/IPointLabel.h"
@@ -52,7 +58,15 @@
 #include "varmo/app/api/route/IRouteLayer.h"
 #include "varmo/app/api/route/RouteData.h"
 #include "varmo/app/api/route/style/RouteStyleData.h"
+#include "varmo/app/api/shape/IVectorLayer.h"
+#include "varmo/app/api/shape/PolygonData.h"
+#include "varmo/app/api/shape/style/PolygonStyleData.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/bridge/HostImages.h"
+#include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/bridge/managers/ShapeDataConverter.h"
+#include "varmo/image/PixelFormatConverter.h"
+#include "varmo/platform/Image.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -85,8 +99,14 @@ struct RenderCase {
     std::string view = "map";
     // What the host adds over the map: "" (nothing), "poi" (a label layer
     // of three POIs, icon and text), "route" (a route of two styled
-    // segments through the centre) or "info-window" (an information window
-    // of a framed text body and a pointed tail standing at the centre).
+    // segments through the centre), "info-window" (an information window
+    // of a framed text body and a pointed tail standing at the centre),
+    // "odd-width-images" (a POI icon and a GUI image whose widths leave
+    // their rows short of whole 4-byte words), "polygon-outline" (an
+    // outlined geographic square), "local-shape" (a square given as degree
+    // offsets at the centre's latitude), "scale-bar" (the view's scale
+    // bar) or "pattern-route" (a route with an opaque arrow pattern and a
+    // segment naming a style past its set).
     std::string content;
 
     std::string expectedPath() const { return (folder / "expected.png").string(); }
@@ -325,6 +345,184 @@ bool addInfoWindow(MapViewHarness& harness, view::IRenderView& view, double x, d
                                std::numeric_limits<int>::max(), std::chrono::seconds(30));
 }
 
+// An opaque host image of `width` x `height` pixels, each pixel's colour
+// (0xRRGGBB) from `colour(x, y)`, made into an engine bitmap on the host
+// images' road: opaque images travel as RGB, rows padded to 4 bytes.
+template <class Colour>
+std::shared_ptr<image::ImageData> hostBitmap(int width, int height, Colour colour) {
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t const rgb = colour(x, y);
+            pixels.insert(pixels.end(), {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb), 0xFF});
+        }
+    }
+    return bridge::convertBitmapObjectToImageData(platform::Image::fromPixels(width, height, std::move(pixels)),
+                                                  false);
+}
+
+// Blue on the left, orange on the right, a dark band across: a row read
+// from the wrong place shears the halves and the band into stripes.
+std::uint32_t halvesAndBand(int x, int y, int width, int height) {
+    if (y >= height * 2 / 5 && y < height * 3 / 5) return 0x202020u;
+    return x < width / 2 ? 0x1E64E6u : 0xF08020u;
+}
+
+// A POI whose icon is an 18 x 40 host image, and a screen GUI image of 30 x
+// 30 host pixels at the top left: widths whose rows do not fill whole
+// 4-byte words.
+bool addOddWidthImages(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    namespace label = app::api::label;
+    namespace gui = app::api::gui;
+    auto const labels = harness.manager<app::api::MapLabelManager>(&view);
+    auto const guis = harness.manager<app::api::MapGuiManager>(&view);
+    if (!labels || !guis || !guis->getSpriteLayer()) {
+        ADD_FAILURE() << "the view has no label or GUI manager";
+        return false;
+    }
+    label::style::PointLabelStyleDatas style;
+    style.id = "render-odd-icon";
+    label::style::PointLabelStyleData entry;
+    entry.style.iconStyle.symbol = hostBitmap(18, 40, [](int px, int py) { return halvesAndBand(px, py, 18, 40); });
+    style.datas.push_back(entry);
+    labels->addStyle(style);
+    label::LabelGroupData group;
+    group.id = "render-odd-icons";
+    labels->addGroup(group);
+    label::PointLabelData poi;
+    poi.id = "odd-icon";
+    poi.style = labels->getStyle("render-odd-icon");
+    poi.position = {x + view.getDistancePerPixel() * 30, y, 0.0};
+    bool built = false;
+    labels->getGroup("render-odd-icons")
+        ->addLabel(poi, std::make_shared<std::function<void()>>([&built] { built = true; }))
+        ->show();
+
+    auto bitmap = std::make_shared<gui::builder::BitmapData>();
+    bitmap->id = "odd-image";
+    bitmap->image = image::PixelFormatConverter::AsRGBA(
+        hostBitmap(30, 30, [](int px, int py) { return halvesAndBand(px, py, 30, 30); }));
+    gui::SpriteData sprite;
+    sprite.id = "render-odd-image";
+    sprite.rootComponent = bitmap;
+    sprite.viewTransform.position = {12.0f, 12.0f};
+    auto const made = guis->getSpriteLayer()->addSprite(sprite);
+    made->show();
+    return harness.framesUntil([&] { return built && made->isShow(); }, std::numeric_limits<int>::max(),
+                               std::chrono::seconds(30));
+}
+
+// A shape layer of the view with a polygon style of one entry, and the
+// polygon of `data` added to it; true once it is built.
+template <class Data>
+bool addPolygonShape(MapViewHarness& harness, view::IRenderView& view, Data data,
+                     app::api::shape::style::PolygonUnitStyleData const& look) {
+    namespace shape = app::api::shape;
+    auto const vectors = harness.manager<app::api::MapVectorManager>(&view);
+    if (!vectors) {
+        ADD_FAILURE() << "the view has no shape manager";
+        return false;
+    }
+    shape::style::PolygonStyleData entry;
+    entry.style = look;
+    data.style = vectors->addPolygonStyle(shape::style::PolygonStyleDatas{"render-polygon", {entry}});
+    auto const layer = vectors->addLayer({"render-shapes", 10000, 0});
+    bool built = false;
+    auto const made = layer->addPolygon(data, std::make_shared<std::function<void()>>([&built] { built = true; }));
+    made->show();
+    return harness.framesUntil([&] { return built; }, std::numeric_limits<int>::max(), std::chrono::seconds(30));
+}
+
+// A pale square 80 pixels across about the centre, outlined in black with a
+// stroke width of 10: the band reaches 10 pixels to each side of an edge.
+bool addPolygonOutline(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    double const h = view.getDistancePerPixel() * 40;
+    app::api::shape::MapPolygonData data;
+    data.id = "render-outline";
+    data.polygons = {{{{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}}, {}, 0}};
+    app::api::shape::style::PolygonUnitStyleData look;
+    look.color = image::Color(0xF0E0A0FFu);
+    look.strokeWidth = 10.0f;
+    look.strokeColor = image::Color(0x000000FFu);
+    return addPolygonShape(harness, view, data, look);
+}
+
+// A local shape as a host gives one: a square of ±40 points about the
+// centre in degree offsets at the centre's latitude, through the host
+// shapes' converter. Drawn 80 pixels each way.
+bool addLocalShape(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    auto const wgs = bridge::QMCoordConverter::to4326(x, y);
+    double const degree = std::numbers::pi / 180;
+    double const ground = view.getDistancePerPixel() * std::cos(wgs.y * degree) * 40;
+    double const east = ground / (6378137.0 * std::cos(wgs.y * degree)) / degree;
+    double const north = ground / 6378137.0 / degree;
+    auto const options = sdk::PolygonShapeOptions::create("render-local", "render-polygon", 0);
+    options->setPolygons(
+        {sdk::Polygon::create({{-east, -north}, {east, -north}, {east, north}, {-east, north}}, std::nullopt, 0)});
+    options->setBasePosition(sdk::MapPoint::create(wgs.x, wgs.y));
+    app::api::shape::style::PolygonUnitStyleData look;
+    look.color = image::Color(0x30A050FFu);
+    return addPolygonShape(harness, view, bridge::ShapeDataConverter::getPolygonData(*options, "render-local"), look);
+}
+
+// The view's scale bar, shown for good.
+bool addScaleBar(MapViewHarness& harness, view::IRenderView& view) {
+    auto const guis = harness.manager<app::api::MapGuiManager>(&view);
+    if (!guis || !guis->getSystemGuiLayer()) {
+        ADD_FAILURE() << "the view has no system GUI layer";
+        return false;
+    }
+    auto const bar = guis->getSystemGuiLayer()->getScaleBar();
+    bar->setAutoDisappear(false);
+    bar->show();
+    return harness.framesUntil([&] { return bar->isShow(); }, std::numeric_limits<int>::max(),
+                               std::chrono::seconds(30));
+}
+
+// A route whose first style carries an opaque pattern from a host image (a
+// dark arrow pointing right on yellow, a red mark at its top left) every 24
+// half points, and a second segment naming style 5 of a set of two: drawn
+// with the set's first style, blue.
+bool addPatternRoute(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    namespace route = app::api::route;
+    auto const routes = harness.manager<app::api::MapRouteManager>(&view);
+    if (!routes) {
+        ADD_FAILURE() << "the view has no route manager";
+        return false;
+    }
+    auto const entry = [](unsigned colour, int pattern) {
+        route::style::RouteStyleData style;
+        style.color = image::Color(colour);
+        style.width = 12.0f;
+        style.patternIndex = pattern;
+        return style;
+    };
+    route::style::RouteMultiStyleDatas style;
+    style.id = "render-pattern-route";
+    style.styles = {{entry(0x1E64E6FFu, 0)}, {entry(0xD83030FFu, -1)}};
+    route::style::PatternData pattern;
+    pattern.pattern = hostBitmap(24, 12, [](int px, int py) {
+        if (px < 3 && py < 3) return 0xE02020u;
+        double const reach = (21.0 - px) * 6.0 / 15.0;
+        return px >= 6 && px <= 21 && std::abs(py - 5.5) <= reach ? 0x202020u : 0xF0D040u;
+    });
+    pattern.distance = 24.0f;
+    style.patterns = {pattern};
+    routes->addRouteStyle(style);
+    auto const layer = routes->addLayer(route::RouteLayerData{"render-pattern-route", 10000});
+    double const m = view.getDistancePerPixel();
+    route::RouteData data;
+    data.id = "arrows";
+    data.style = routes->getRouteStyle("render-pattern-route");
+    data.segments = {{{{x - 80 * m, y - 30 * m}, {x + 20 * m, y - 30 * m}, {x + 20 * m, y + 40 * m}}, 0},
+                     {{{x - 80 * m, y + 20 * m}, {x - 20 * m, y + 50 * m}}, 5}};
+    bool built = false;
+    auto const made = layer->addRoute(data, std::make_shared<std::function<void()>>([&built] { built = true; }));
+    made->show();
+    return harness.framesUntil([&] { return built; }, std::numeric_limits<int>::max(), std::chrono::seconds(30));
+}
+
 // The sample coast, written once per run into the one served folder every
 // map case reads (each case starts from empty caches of its own): its five
 // thousand files written, and removed with the server at exit, once per
@@ -359,6 +557,16 @@ void showMap(MapViewHarness& harness, NginxServer& server, RenderCase const& c,
         ASSERT_TRUE(addRoute(harness, *view, x, y)) << "the route was not built";
     } else if (c.content == "info-window") {
         ASSERT_TRUE(addInfoWindow(harness, *view, x, y)) << "the information window was not built";
+    } else if (c.content == "odd-width-images") {
+        ASSERT_TRUE(addOddWidthImages(harness, *view, x, y)) << "the images were not built";
+    } else if (c.content == "polygon-outline") {
+        ASSERT_TRUE(addPolygonOutline(harness, *view, x, y)) << "the polygon was not built";
+    } else if (c.content == "local-shape") {
+        ASSERT_TRUE(addLocalShape(harness, *view, x, y)) << "the shape was not built";
+    } else if (c.content == "scale-bar") {
+        ASSERT_TRUE(addScaleBar(harness, *view)) << "the scale bar was not shown";
+    } else if (c.content == "pattern-route") {
+        ASSERT_TRUE(addPatternRoute(harness, *view, x, y)) << "the route was not built";
     } else {
         ASSERT_EQ(c.content, "") << "unknown content";
     }

@@ -38,12 +38,17 @@ std::unique_ptr<ImageData> hostPixels(platform::Image const& image) {
         return std::make_unique<ImageData>(width, height, PixelFormat::RGBA8888,
                                            const_cast<unsigned char*>(rgba.data()), true);
     }
+    // The bitmap's rows are padded to 4 bytes; the host's are packed, so
+    // each row starts at its own line, not where the last one ended.
     auto rgb = std::make_unique<ImageData>(width, height, PixelFormat::RGB888);
-    unsigned char* out = rgb->getBuffer();
-    for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        *out++ = rgba[i];
-        *out++ = rgba[i + 1];
-        *out++ = rgba[i + 2];
+    std::uint8_t const* in = rgba.data();
+    for (unsigned int y = 0; y < height; ++y) {
+        unsigned char* out = rgb->getBuffer() + std::size_t(y) * rgb->getLineByteLength();
+        for (unsigned int x = 0; x < width; ++x, in += 4) {
+            *out++ = in[0];
+            *out++ = in[1];
+            *out++ = in[2];
+        }
     }
     return rgb;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,26 @@ TEST_F(ScaleBarTableTest, OneRoundLengthPerLevelAndTheLabelFollowsTheLevel) {
     at(10);
     EXPECT_EQ(bar->getLastLevel(), 10);
     EXPECT_EQ(bar->getLabel()->getImage(), bar->getLabelImages()[10]);
+}
+
+// Away from the equator a projected metre covers cos(latitude) metres of
+// ground: the lengths are chosen, and labelled, in ground metres there.
+TEST_F(ScaleBarTableTest, LengthsAreGroundMetresAtTheCameraLatitude) {
+    make(scene::testing::TileFixture::WorldOption());
+    double const degree = std::numbers::pi / 180;
+    for (double const latitude : {0.0, 51.2, 60.0, -60.0}) {
+        SCOPED_TRACE(latitude);
+        double const y = std::log(std::tan(std::numbers::pi / 4 + latitude * degree / 2)) * 6378137.0;
+        fixture->placeAt({0.0, y, fixture->tiles->getTileInfoPerLevel(12).height * 0.75});
+        bar->updateScaleBar();
+        ASSERT_EQ(bar->getLastLevel(), 12);
+        for (int level : {5, 12, 17}) {
+            double const ground = 100.0 * fixture->tiles->getTileInfoPerLevel(level).resolution * std::cos(latitude * degree);
+            EXPECT_EQ(bar->getLengths()[static_cast<std::size_t>(level)].x,
+                      ScaleBarGui::RoundLength(static_cast<int>(std::lround(ground))))
+                << level;
+        }
+    }
 }
 
 TEST_F(ScaleBarTableTest, ALevelOutsideTheTableIsHeldToItsEnds) {

@@ -91,8 +91,10 @@ private:
     std::vector<std::shared_ptr<PerLevelRouteStyle>> styles_;
 };
 
-/// An image repeated along a route every `distance` pixels, with an optional
-/// symbol, optionally pinned to the start and the end of the route.
+/// An image repeated along a route with `distance` half points between
+/// copies, with an optional symbol, optionally pinned to the start and the
+/// end of the route. The images lie along the line as they are read: their
+/// width along the direction of travel, their top on its left.
 class RoutePattern {
 public:
     /// The values as given.

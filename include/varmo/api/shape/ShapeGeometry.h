@@ -15,11 +15,13 @@ class MapPoint;
 
 // The geometry of polygon and polyline shapes. Local geometry is points
 // offset from the shape's base position, x as degrees of longitude and y as
-// degrees of latitude; geographic geometry is MapPoints, the caller's own
-// objects, so a later change of a point shows in the geometry. The lists
-// are the geometry's own. Each entry names the style of its shape's style
-// set it is drawn with by a 0-based index, which nothing here checks. The
-// values never change once made.
+// degrees of latitude there, read at the latitude the shape stands at when
+// the geometry is given (a shape later moved far north or south keeps the
+// size on the map it was given); geographic geometry is MapPoints, the
+// caller's own objects, so a later change of a point shows in the geometry.
+// The lists are the geometry's own. Each entry names the style of its
+// shape's style set it is drawn with by a 0-based index, which nothing here
+// checks. The values never change once made.
 
 namespace detail {
 

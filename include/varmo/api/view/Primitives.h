@@ -15,8 +15,11 @@ class MapPoint;
 /// curved path between two points. Geographic points are MapPoints (one
 /// without a coordinate, or none, counts as longitude 0, latitude 0), each
 /// answered point a new one; local points are platform::Points holding
-/// longitude (x) and latitude (y) offsets in degrees around longitude 0,
-/// latitude 0, as local shapes read them. Lengths are metres on a sphere of
+/// longitude (x) and latitude (y) offsets in degrees, as local shapes read
+/// them from their base position. The local forms are measured at the
+/// equator: a local shape at latitude φ draws their north-south metres as
+/// given and their east-west ones times cos φ (the geographic forms widen
+/// the east-west degrees for their centre). Lengths are metres on a sphere of
 /// the WGS84 equatorial radius. Stateless; any thread but for the curve,
 /// which goes through the registered coordinate converter.
 class Primitives {

@@ -221,7 +221,7 @@ auto changeCommand(std::string const& styleSetID, Data const& data, std::string 
     return [styleSetID, data, shapeID](EngineDim& manager) {
         auto const style = manager.getPolygonStyle(styleSetID);
         if (auto const polygon = polygonOf(manager, shapeID)) {
-            polygon->changeDataAndStyle(shape_commands::pointsOf(data), style);
+            polygon->changeDataAndStyle(shape_commands::pointsOf(data, *polygon), style);
         }
     };
 }

@@ -380,7 +380,7 @@ struct ChangePolygon {
         auto const layer = manager.getLayer(layerID);
         auto const polygon = layer ? layer->getPolygon(shapeID) : nullptr;
         if (polygon) {
-            auto points = shape_commands::pointsOf(data);
+            auto points = shape_commands::pointsOf(data, *polygon);
             warnStyleIndexesOutOfRange("polygon shape", shapeID, styleSetID, style->getDatas().styles.size(), points,
                                        [](auto const& one) { return one.styleIndex; });
             polygon->changeDataAndStyle(std::move(points), style);
@@ -396,7 +396,7 @@ struct ChangePolyline {
         auto const layer = manager.getLayer(layerID);
         auto const polyline = layer ? layer->getPolyline(shapeID) : nullptr;
         if (polyline) {
-            auto points = shape_commands::pointsOf(data);
+            auto points = shape_commands::pointsOf(data, *polyline);
             warnStyleIndexesOutOfRange("polyline shape", shapeID, styleSetID, style->getDatas().styles.size(), points,
                                        [](auto const& one) { return one.styleIndex; });
             polyline->changeDataAndStyle(std::move(points), style);

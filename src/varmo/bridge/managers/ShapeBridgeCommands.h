@@ -117,17 +117,22 @@ inline void turnTo(app::api::shape::IShape& shape, double angle) {
     shape.setOrientation(math::algebra::EulerAngleT<double, double>{0.0, 0.0, angle}.toQuaternion());
 }
 
-// The point records of a shape change, converted when its command runs.
-inline auto pointsOf(std::vector<std::shared_ptr<sdk::Polygon>> const& data) {
-    return ShapeDataConverter::getPolygonPointsData(data);
+// The point records of a shape change, converted when its command runs;
+// local offsets are read at the latitude the shape stands at then.
+inline double latitudeOf(app::api::shape::IShape const& shape) {
+    auto const& position = shape.getPosition();
+    return QMCoordConverter::to4326(position.x, position.y).y;
 }
-inline auto pointsOf(std::vector<std::shared_ptr<sdk::MapPolygon>> const& data) {
+inline auto pointsOf(std::vector<std::shared_ptr<sdk::Polygon>> const& data, app::api::shape::IShape const& shape) {
+    return ShapeDataConverter::getPolygonPointsData(data, latitudeOf(shape));
+}
+inline auto pointsOf(std::vector<std::shared_ptr<sdk::MapPolygon>> const& data, app::api::shape::IShape const&) {
     return ShapeDataConverter::getMapPolygonPointsData(data);
 }
-inline auto pointsOf(std::vector<std::shared_ptr<sdk::Polyline>> const& data) {
-    return ShapeDataConverter::getPolylinePointsData(data);
+inline auto pointsOf(std::vector<std::shared_ptr<sdk::Polyline>> const& data, app::api::shape::IShape const& shape) {
+    return ShapeDataConverter::getPolylinePointsData(data, latitudeOf(shape));
 }
-inline auto pointsOf(std::vector<std::shared_ptr<sdk::MapPolyline>> const& data) {
+inline auto pointsOf(std::vector<std::shared_ptr<sdk::MapPolyline>> const& data, app::api::shape::IShape const&) {
     return ShapeDataConverter::getMapPolylinePointsData(data);
 }
 

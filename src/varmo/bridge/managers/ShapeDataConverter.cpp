@@ -19,28 +19,31 @@ using LocalVertex = math::algebra::Vector2T<float, float>;
 
 MapVertex mapVertex(sdk::MapPoint const& point) { return QMCoordConverter::to3857(point); }
 
-// A local point is a degree offset about (0°, 0°), so the projection turns it
-// into a metre offset from the shape's base position.
-LocalVertex localVertex(platform::Point const& point) {
-    auto const metres = QMCoordConverter::to3857(point.x, point.y);
-    return {static_cast<float>(metres.x), static_cast<float>(metres.y)};
+// A local point is a degree offset from the shape's base position: its
+// projected metres less the base's. A degree of longitude spans the same
+// projected metres at every latitude; a degree of latitude spans more the
+// further the base lies from the equator.
+LocalVertex localVertex(platform::Point const& point, double baseLatitude) {
+    double const baseY = QMCoordConverter::to3857(0.0, baseLatitude).y;
+    auto const metres = QMCoordConverter::to3857(point.x, baseLatitude + point.y);
+    return {static_cast<float>(metres.x), static_cast<float>(metres.y - baseY)};
 }
 
-std::vector<MapVertex> vertices(std::vector<std::shared_ptr<sdk::MapPoint>> const& points) {
+std::vector<MapVertex> vertices(std::vector<std::shared_ptr<sdk::MapPoint>> const& points, double) {
     return ShapeDataConverter::getMapVertices(points);
 }
 
-std::vector<LocalVertex> vertices(std::vector<platform::Point> const& points) {
+std::vector<LocalVertex> vertices(std::vector<platform::Point> const& points, double baseLatitude) {
     std::vector<LocalVertex> result;
     result.reserve(points.size());
     for (auto const& point : points) {
-        result.push_back(localVertex(point));
+        result.push_back(localVertex(point, baseLatitude));
     }
     return result;
 }
 
 template <class Record, class Host>
-std::vector<Record> polygonRecords(std::vector<std::shared_ptr<Host>> const& polygons) {
+std::vector<Record> polygonRecords(std::vector<std::shared_ptr<Host>> const& polygons, double baseLatitude = 0.0) {
     std::vector<Record> result;
     result.reserve(polygons.size());
     for (auto const& polygon : polygons) {
@@ -48,11 +51,11 @@ std::vector<Record> polygonRecords(std::vector<std::shared_ptr<Host>> const& pol
             continue;
         }
         Record& record = result.emplace_back();
-        record.exteriorRing = vertices(polygon->exteriorRing());
+        record.exteriorRing = vertices(polygon->exteriorRing(), baseLatitude);
         if (auto const& holes = polygon->holes()) {
             record.holes.reserve(holes->size());
             for (auto const& hole : *holes) {
-                record.holes.push_back(vertices(hole));
+                record.holes.push_back(vertices(hole, baseLatitude));
             }
         }
         record.styleIndex = ShapeDataConverter::styleIndex32(polygon->styleIndex());
@@ -61,7 +64,7 @@ std::vector<Record> polygonRecords(std::vector<std::shared_ptr<Host>> const& pol
 }
 
 template <class Record, class Host>
-std::vector<Record> lineRecords(std::vector<std::shared_ptr<Host>> const& lines) {
+std::vector<Record> lineRecords(std::vector<std::shared_ptr<Host>> const& lines, double baseLatitude = 0.0) {
     std::vector<Record> result;
     result.reserve(lines.size());
     for (auto const& line : lines) {
@@ -69,7 +72,7 @@ std::vector<Record> lineRecords(std::vector<std::shared_ptr<Host>> const& lines)
             continue;
         }
         Record& record = result.emplace_back();
-        record.line = vertices(line->line());
+        record.line = vertices(line->line(), baseLatitude);
         record.styleIndex = ShapeDataConverter::styleIndex32(line->styleIndex());
         // Both ends capped, in the cap form of the line's style set.
         record.capEnds = 3;
@@ -83,6 +86,10 @@ math::algebra::Vector3T<double, double> basePositionOf(std::shared_ptr<sdk::MapP
     }
     auto const xy = mapVertex(*point);
     return {xy.x, xy.y, 0.0};
+}
+
+double baseLatitudeOf(std::shared_ptr<sdk::MapPoint> const& point) {
+    return point ? point->wgsCoord().latitude : 0.0;
 }
 
 std::vector<style::PolygonStyleData> levelsOf(sdk::PolygonStyle const& host) {
@@ -164,8 +171,8 @@ style::PolylineMultiStyleDatas ShapeDataConverter::getPolylineMultiStyleData(Pol
 }
 
 std::vector<shape::PolygonPointsData> ShapeDataConverter::getPolygonPointsData(
-    std::vector<std::shared_ptr<sdk::Polygon>> const& polygons) {
-    return polygonRecords<shape::PolygonPointsData>(polygons);
+    std::vector<std::shared_ptr<sdk::Polygon>> const& polygons, double baseLatitude) {
+    return polygonRecords<shape::PolygonPointsData>(polygons, baseLatitude);
 }
 
 std::vector<shape::MapPolygonPointsData> ShapeDataConverter::getMapPolygonPointsData(
@@ -174,8 +181,8 @@ std::vector<shape::MapPolygonPointsData> ShapeDataConverter::getMapPolygonPoints
 }
 
 std::vector<shape::PolylinePointsData> ShapeDataConverter::getPolylinePointsData(
-    std::vector<std::shared_ptr<sdk::Polyline>> const& lines) {
-    return lineRecords<shape::PolylinePointsData>(lines);
+    std::vector<std::shared_ptr<sdk::Polyline>> const& lines, double baseLatitude) {
+    return lineRecords<shape::PolylinePointsData>(lines, baseLatitude);
 }
 
 std::vector<shape::MapPolylinePointsData> ShapeDataConverter::getMapPolylinePointsData(
@@ -201,7 +208,7 @@ shape::PolygonData ShapeDataConverter::getPolygonData(sdk::PolygonShapeOptions c
                                                       std::string const& shapeID) {
     auto record = headed<shape::PolygonData>(options, shapeID);
     record.basePosition = basePositionOf(options.basePosition());
-    record.polygons = getPolygonPointsData(options.polygons());
+    record.polygons = getPolygonPointsData(options.polygons(), baseLatitudeOf(options.basePosition()));
     return record;
 }
 
@@ -216,7 +223,7 @@ shape::PolylineData ShapeDataConverter::getPolylineData(sdk::PolylineShapeOption
                                                         std::string const& shapeID) {
     auto record = headed<shape::PolylineData>(options, shapeID);
     record.basePosition = basePositionOf(options.basePosition());
-    record.polylines = getPolylinePointsData(options.polylines());
+    record.polylines = getPolylinePointsData(options.polylines(), baseLatitudeOf(options.basePosition()));
     return record;
 }
 

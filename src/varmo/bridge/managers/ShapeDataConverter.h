@@ -31,7 +31,8 @@ namespace varmo::bridge {
 
 // The host's shape values as the records the engine's shape manager and
 // layers take. Positions become EPSG:3857 metres (local points are degree
-// offsets about (0°, 0°) projected the same way, then narrowed to floats),
+// offsets from the shape's base position, whose latitude sets the metres a
+// degree of latitude spans, then narrowed to floats),
 // colours packed RGBA, host integers their low 32 bits. Lists keep the
 // host's order and points are copied as given (a ring is not closed, nothing
 // is deduplicated). Null elements are left out, except a null style, which
@@ -55,12 +56,13 @@ public:
     static app::api::shape::style::PolylineMultiStyleDatas getPolylineMultiStyleData(
         PolylineStyles const& styles, std::string const& styleSetID, std::int64_t capType);
 
+    // Local points are degree offsets from a base position at `baseLatitude`.
     static std::vector<app::api::shape::PolygonPointsData> getPolygonPointsData(
-        std::vector<std::shared_ptr<sdk::Polygon>> const& polygons);
+        std::vector<std::shared_ptr<sdk::Polygon>> const& polygons, double baseLatitude);
     static std::vector<app::api::shape::MapPolygonPointsData> getMapPolygonPointsData(
         std::vector<std::shared_ptr<sdk::MapPolygon>> const& polygons);
     static std::vector<app::api::shape::PolylinePointsData> getPolylinePointsData(
-        std::vector<std::shared_ptr<sdk::Polyline>> const& lines);
+        std::vector<std::shared_ptr<sdk::Polyline>> const& lines, double baseLatitude);
     static std::vector<app::api::shape::MapPolylinePointsData> getMapPolylinePointsData(
         std::vector<std::shared_ptr<sdk::MapPolyline>> const& lines);
 

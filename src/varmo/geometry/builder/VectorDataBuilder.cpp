@@ -273,8 +273,8 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     runPoints = std::min(runPoints, record.points.size() * 2);
     outline.vertices.reserve(runPoints * kVerticesPerPoint);
     outline.indices.reserve(runPoints * kIndicesPerPoint);
-    auto param = bufferingParam(outline, T(0.5), buffer::LineType::Stroke);
-    param.jointDot = jointDot(*record.style, T(0.5));
+    auto param = bufferingParam(outline, record.outlineReach, buffer::LineType::Stroke);
+    param.jointDot = jointDot(*record.style, record.outlineReach);
     // Without a width or stroke of its own the outline is the fill's
     // anti-aliased edge: half a pixel outside the fill in the fill's
     // colour, its coverage fading out over that half pixel. A bevel falls

@@ -51,6 +51,10 @@ struct PolygonDataT {
     // tile edge cut: one that does not repeat its first point at its end is
     // still outlined round to it, as its fill is.
     bool outlineRunsAreRings = false;
+    // How far the outline reaches to each side of an edge, as a share of
+    // the style's outer half width: a tile's polygon stroke is the band's
+    // whole width, a host's shape outline reaches its width to each side.
+    T outlineReach = T(0.5);
     std::shared_ptr<style::IStyle> style;
     T scale = T(1);
     std::map<std::string, std::string> tags;

@@ -368,6 +368,9 @@ void RenderingContextGLES2::updateTexture(unsigned name, TextureTargetType targe
         revision->second = ++lastRevision;
     }
     gl.BindTexture(GL_TEXTURE_2D, name);
+    // Bitmap rows are padded to 4 bytes. Said at every upload: a host that
+    // shares the context may have set another row alignment for its own.
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y),
                      static_cast<GLsizei>(width), static_cast<GLsizei>(height), glFormat, glType, pixels);
     if (generateMipmap) {

@@ -32,4 +32,9 @@ struct GeoCoords2 {
     }
 };
 
+// Metres of ground one EPSG:3857 metre covers at the northing `y`: the
+// projection stretches the ground by 1 / cos(latitude), and cos(latitude) is
+// 1 / cosh(y / R) there.
+inline double GroundScaleAt3857(double y) noexcept { return 1.0 / std::cosh(y * INVERSE_EARTH_RADIUS); }
+
 }  // namespace varmo::math::coords

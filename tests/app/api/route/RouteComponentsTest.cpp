@@ -328,6 +328,14 @@ TEST_F(RouteComponentsTest, AStyleWithoutPatternsLeavesThePatternShapeHidden) {
     EXPECT_GT(renderable(*plain->getShape()).getIndexLength(), 0u);
 }
 
+// An index that names no style of the set of two draws the set's first: the
+// palette would clamp it onto its last row.
+TEST_F(RouteComponentsTest, AStyleIndexPastTheSetNamesItsFirstStyle) {
+    auto const route = build({{zigzag(3), 0}, {zigzag(3), 1}, {zigzag(3), 2}, {zigzag(3), 255}, {zigzag(3), 256},
+                              {zigzag(3), -1}});
+    EXPECT_EQ(route->getLineInfo().getStyleIndices(), (std::vector<std::uint8_t>{0, 1, 0, 0, 0, 0}));
+}
+
 TEST_F(RouteComponentsTest, LevelsOfDetailStopAtLevelTwenty) {
     RouteScene deep(false, 65536.0, 24);
     useDevice(deep);

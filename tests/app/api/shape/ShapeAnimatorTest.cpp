@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "varmo/app/api/shape/animation/ShapeAnimators.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 
@@ -108,6 +111,7 @@ protected:
     }
 
     static app::AppEngine& engine() { return harness->engine(); }
+    double groundMetresPerPixel() const;
     static void frames(int count) {
         for (int i = 0; i < count; ++i) {
             harness->frame();
@@ -259,6 +263,14 @@ TEST_F(ShapeAnimatorTest, ReleaseStopsARunAndPostsItsCompletion) {
     EXPECT_EQ(done.count, 1);
 }
 
+// A metre of a shape's geometry is a metre of ground: at the camera's
+// latitude a pixel covers fewer of them than projected metres.
+double ShapeAnimatorTest::groundMetresPerPixel() const {
+    double const y = view->getSceneManager()->getCamera()->getAbsolutePosition().y;
+    double const latitude = 2 * std::atan(std::exp(y / 6378137.0)) - std::numbers::pi / 2;
+    return view->getDistancePerPixel() * std::cos(latitude);
+}
+
 // Entries at 10 (alpha 1 to 0, radius 10 to 40 pixels) and 15 (0.5 to 0,
 // 20 to 80), linear over 320 ms: ten frames are half a run.
 TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
@@ -271,6 +283,8 @@ TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
         float alpha;
         // At the base screen scale.
         double pixels;
+        // Of the camera, degrees; the sample's own (near the equator) when 0.
+        double latitude = 0.0;
     } const cases[] = {
         {"below the first entry: invisible", 9, 1.0f, 24, 0.0f, 0.0},
         {"first entry", 12, 1.0f, 24, 0.5f, 25.0},
@@ -279,6 +293,8 @@ TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
         {"a denser screen", 17, 1.5f, 24, 0.25f, 50.0},
         // The view's level lies past a table cut at level 12: its last entry.
         {"past the table", 14, 1.0f, 12, 0.5f, 25.0},
+        // A pixel there covers cos(51.2°) of the projected metres it spans.
+        {"at 51.2°N", 17, 1.0f, 24, 0.25f, 50.0, 51.2},
     };
     // Outlives the loop and the frame that restores the view: each stop
     // posts it to a later frame.
@@ -304,14 +320,19 @@ TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
         info.graphicsDeviceInfo.densityRatio = c.ratio;
         info.maxLevel = c.maxLevel;
         auto const animator = vectors->addCircleWaveAnimator(datas);
-        harness->lookAt(*view, site.centre.x, site.centre.y, c.level);
+        double const north =
+            c.latitude == 0.0
+                ? site.centre.y
+                : std::log(std::tan(std::numbers::pi / 4 + c.latitude * std::numbers::pi / 360)) * 6378137.0;
+        harness->lookAt(*view, site.centre.x, north, c.level);
         harness->frame();
+        ASSERT_NEAR(view->getSceneManager()->getCamera()->getAbsolutePosition().y, north, 1.0);
         ASSERT_EQ(view->getSceneManager()->getTerrain()->getTileSystem()->getCurrentLevel(), c.level);
         animator->addShape(shape);
         animator->start(done.completion());
         EXPECT_TRUE(shape->isShow());
         frames(10);
-        double const expected = c.pixels * view->getDistancePerPixel() * c.ratio;
+        double const expected = c.pixels * groundMetresPerPixel() * c.ratio;
         EXPECT_NEAR(shape->getScale().x, expected, expected * 1e-6);
         EXPECT_NEAR(shape->getScale().y, expected, expected * 1e-6);
         EXPECT_EQ(shape->getScale().z, 1.0);
@@ -338,7 +359,7 @@ TEST_F(ShapeAnimatorTest, WaveEndsOnItsEndValuesAndHidesOnlyWhenAsked) {
         ASSERT_FALSE(animator->isStart());
         EXPECT_TRUE(animator->getComplete());
         EXPECT_EQ(shape->isShow(), !hide);
-        double const metres = 8.0 * view->getDistancePerPixel() * engine().getAppInfo().graphicsDeviceInfo.densityRatio;
+        double const metres = 8.0 * groundMetresPerPixel() * engine().getAppInfo().graphicsDeviceInfo.densityRatio;
         EXPECT_NEAR(shape->getScale().x, metres, metres * 1e-6);
         EXPECT_FLOAT_EQ(shape->getDiffuseColor().w, 0.2f);
         EXPECT_EQ(done.count, 1);

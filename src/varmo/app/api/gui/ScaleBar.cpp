@@ -18,6 +18,7 @@
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/image/Color.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/math/coords/GeoCoords2.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/math/primitive/PlaneT.h"
 #include "varmo/scene/ISceneManager.h"
@@ -62,6 +63,11 @@ std::shared_ptr<image::ImageData> clearImage(unsigned int width, unsigned int he
     image->fillColor(image::Color(0xFFFFFF00u));
     return image;
 }
+
+// The table of lengths is chosen again once the ground scale has moved this
+// far (as a share) from the one it was chosen at; the bar itself is always
+// drawn at the exact scale, so only the choice of round length lags.
+constexpr double kGroundScaleDrift = 0.01;
 
 float widthOf(std::shared_ptr<component::Bitmap> const& bitmap) {
     return bitmap ? bitmap->getViewSize().x : 0.0f;
@@ -125,33 +131,56 @@ void ScaleBarGui::_makePerLevelInfo() {
     _cachedResolution = resolution;
     // The label of the old table may name another length.
     _lastLevel = kForgottenLevel;
+    _lengths.resize(static_cast<std::size_t>(maxLevel) + 1);
+    _labelImages.resize(_lengths.size());
+    _chooseLengths(_groundScale);
+}
 
+void ScaleBarGui::_chooseLengths(double groundScale) {
+    auto const terrain = terrainOf(getRenderView());
+    auto const tiles = terrain ? terrain->getTileSystem() : nullptr;
+    if (!tiles) {
+        return;
+    }
+    _groundScale = groundScale;
     float const d = getDisplayScale();
-    auto const fonts = getEngine() != nullptr ? getEngine()->getFontManager() : nullptr;
-    std::unique_ptr<geometry::font::TextField> field;
-    if (fonts) {
-        field = std::make_unique<geometry::font::TextField>(fonts);
-        field->setFont("default");
-        field->setSize(20);
-        field->setColor(image::Color(0x121212FFu));
-        field->setStroke(1);
-        field->setStrokeColor(image::Color(0xFFFFFFFFu));
-    }
-    for (int level = 0; level <= maxLevel; ++level) {
-        double const metresPerPixel = tiles->getTileInfoPerLevel(level).resolution;
+    for (std::size_t level = 0; level < _lengths.size(); ++level) {
+        // The level's projected metres per pixel, as ground metres where the
+        // camera is.
+        double const metresPerPixel = tiles->getTileInfoPerLevel(static_cast<int>(level)).resolution * groundScale;
         auto const value = static_cast<int>(std::lround(_barWidth * metresPerPixel * d));
-        int const length = RoundLength(value);
-        _lengths.emplace_back(static_cast<double>(length), 0.0, 0.0);
-        if (!field) {
-            _labelImages.push_back(clearImage(1, 1));
-            continue;
+        double const length = RoundLength(value);
+        if (_lengths[level].x != length) {
+            _lengths[level] = Vector3d(length, 0.0, 0.0);
+            // Drawn when the level is shown.
+            _labelImages[level] = nullptr;
         }
-        field->setText(LengthLabel(length));
-        auto const size = field->getPixelSize(-1);
-        auto image = clearImage(size.width, size.height);
-        field->drawBitmap(image.get(), {0, 0}, -1);
-        _labelImages.push_back(std::move(image));
     }
+    // The label drawn may name a length the level no longer has.
+    _lastLevel = kForgottenLevel;
+}
+
+std::shared_ptr<image::ImageData> const& ScaleBarGui::_labelImageOf(std::size_t level) {
+    auto& image = _labelImages[level];
+    if (image) {
+        return image;
+    }
+    auto const fonts = getEngine() != nullptr ? getEngine()->getFontManager() : nullptr;
+    if (!fonts) {
+        image = clearImage(1, 1);
+        return image;
+    }
+    geometry::font::TextField field(fonts);
+    field.setFont("default");
+    field.setSize(20);
+    field.setColor(image::Color(0x121212FFu));
+    field.setStroke(1);
+    field.setStrokeColor(image::Color(0xFFFFFFFFu));
+    field.setText(LengthLabel(static_cast<int>(_lengths[level].x)));
+    auto const size = field.getPixelSize(-1);
+    image = clearImage(size.width, size.height);
+    field.drawBitmap(image.get(), {0, 0}, -1);
+    return image;
 }
 
 void ScaleBarGui::_doInitialize() {
@@ -166,7 +195,7 @@ void ScaleBarGui::_doInitialize() {
     _body = bitmap(LoadSystemGuiImage(view, kBodyImage));
     _leftCap = bitmap(LoadSystemGuiImage(view, kLeftImage));
     _rightCap = bitmap(LoadSystemGuiImage(view, kRightImage));
-    _label = bitmap(_labelImages.empty() ? clearImage(1, 1) : _labelImages.front());
+    _label = bitmap(_labelImages.empty() ? clearImage(1, 1) : _labelImageOf(0));
     addRootComponent(_rightCap);
     addRootComponent(_body);
     addRootComponent(_leftCap);
@@ -175,6 +204,7 @@ void ScaleBarGui::_doInitialize() {
 
 void ScaleBarGui::_forgetLastState() {
     _lastHeight = kForgottenHeight;
+    _lastGroundScale = 0.0;
     _lastLevel = kForgottenLevel;
 }
 
@@ -226,10 +256,15 @@ void ScaleBarGui::updateScaleBar() {
     if (static_cast<int>(_lengths.size()) - 1 != terrain->getOption().maxLevel) {
         _makePerLevelInfo();
     }
-    double const height = std::trunc(camera->getAbsolutePosition().z);
+    Vector3d const& eye = camera->getAbsolutePosition();
+    double const height = std::trunc(eye.z);
+    double const groundScale = math::coords::GroundScaleAt3857(eye.y);
     int const level = getDrawnLevel(height);
-    if (level < 0 || height == _lastHeight) {
+    if (level < 0 || (height == _lastHeight && groundScale == _lastGroundScale)) {
         return;
+    }
+    if (std::abs(groundScale / _groundScale - 1.0) > kGroundScaleDrift) {
+        _chooseLengths(groundScale);
     }
 
     // The bar's right end on the screen and on the ground; its left end is
@@ -241,7 +276,9 @@ void ScaleBarGui::updateScaleBar() {
     if (!_getViewPosition({end.x, end.y}, ground)) {
         return;
     }
-    Vector3d start = ground - camera->getAbsoluteOrientation() * _lengths[static_cast<std::size_t>(level)];
+    // The level's length on the ground spans more projected metres the
+    // further the camera is from the equator.
+    Vector3d start = ground - camera->getAbsoluteOrientation() * (_lengths[static_cast<std::size_t>(level)] / groundScale);
     start.z = 0.0;
     double const pixels = static_cast<double>(end.x) - view->project(start).x;
     float const bodyWidth = widthOf(_body);
@@ -250,9 +287,10 @@ void ScaleBarGui::updateScaleBar() {
     setViewScale({std::max(stretch, 0.0f), getViewScale().y});
 
     _lastHeight = height;
+    _lastGroundScale = groundScale;
     if (level != _lastLevel) {
         _lastLevel = level;
-        _label->setImage(_labelImages[static_cast<std::size_t>(level)]);
+        _label->setImage(_labelImageOf(static_cast<std::size_t>(level)));
         invalidate();
     }
     updateViewTransform();

@@ -27,8 +27,10 @@ class Bitmap;
 
 // The scale-bar drawable: right cap, stretched body, left cap and the
 // length label (renderables 0 to 3), bottom-right aligned. It keeps one
-// round length and one label image per level of the view's terrain and
-// stretches the body so that the bar covers that length on the ground.
+// round length of ground metres and one label image per level of the view's
+// terrain, chosen for the latitude the camera is at (a projected metre
+// covers cos(latitude) metres of ground), and stretches the body so that
+// the bar covers that length on the ground there.
 class ScaleBarGui : public SpriteGuiBase {
 public:
     using Vector3d = math::algebra::Vector3T<double, double>;
@@ -44,13 +46,16 @@ public:
     // whole kilometres keep one decimal, so the label states the drawn length.
     static std::string LengthLabel(int metres);
 
-    // Length, stretch and label for the current camera height; nothing when
-    // the whole-metre height has not changed.
+    // Length, stretch and label for the current camera height and latitude;
+    // nothing when neither the whole-metre height nor the latitude has
+    // changed.
     void updateScaleBar();
     // The bar as laid out: right cap at the view position, the body and the
     // left cap to its left, the label above.
     void updateViewTransform() override;
 
+    // Ground metres per level; a level's label image is made when the level
+    // is first drawn with its length (null until then).
     std::vector<Vector3d> const& getLengths() const { return _lengths; }
     std::vector<std::shared_ptr<image::ImageData>> const& getLabelImages() const { return _labelImages; }
     int getLastLevel() const { return _lastLevel; }
@@ -72,6 +77,10 @@ protected:
 
 private:
     void _makePerLevelInfo();
+    // Each level's round length at `groundScale` ground metres per projected
+    // metre; a level whose length changes loses its label image.
+    void _chooseLengths(double groundScale);
+    std::shared_ptr<image::ImageData> const& _labelImageOf(std::size_t level);
     void _forgetLastState();
     // Where the camera ray through the screen point meets the ground plane;
     // false when it does not in front of the camera.
@@ -85,6 +94,10 @@ private:
     std::shared_ptr<component::Bitmap> _label;
     float _barWidth = 100.0f;
     double _lastHeight = -1000.0;
+    double _lastGroundScale = 0.0;
+    // The ground scale the lengths were chosen at (the equator's until the
+    // first update).
+    double _groundScale = 1.0;
     int _lastLevel = -10;
     int _cachedMaxLevel = -1;
     int _cachedResolution = -1;

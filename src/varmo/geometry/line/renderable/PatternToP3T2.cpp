@@ -41,19 +41,21 @@ bool samePoint(math::algebra::Vector2T<float, float> const& a, math::algebra::Ve
 
 }  // namespace
 
-void PatternDistance::initialize(style::pattern::IPattern const& pattern, float sizeFactor, float spacingFactor) {
+void PatternDistance::initialize(style::pattern::IPattern const& pattern, float sizeFactor) {
     auto const& data = pattern.getPatternData();
     float const imageWidth = data.image ? static_cast<float>(data.image->getWidth()) : 0.0f;
     float const imageHeight = data.image ? static_cast<float>(data.image->getHeight()) : 0.0f;
-    gap = data.distance * spacingFactor;
-    patternWidth = imageWidth * sizeFactor;
-    patternHeight = imageHeight * sizeFactor;
-    step = imageHeight * spacingFactor + gap;
+    // The gap and the images at one scale, so that the gap between two
+    // copies on the screen is the distance asked for.
+    gap = data.distance * sizeFactor;
+    patternLength = imageWidth * sizeFactor;
+    patternBreadth = imageHeight * sizeFactor;
+    step = patternLength + gap;
     patternRightBottomUv = pattern.getRightBottomUv();
     patternLeftTopUv = pattern.getLeftTopUv();
     if (data.symbol) {
-        symbolWidth = static_cast<float>(data.symbol->getWidth()) * sizeFactor;
-        symbolHeight = static_cast<float>(data.symbol->getHeight()) * sizeFactor;
+        symbolLength = static_cast<float>(data.symbol->getWidth()) * sizeFactor;
+        symbolBreadth = static_cast<float>(data.symbol->getHeight()) * sizeFactor;
         symbolRightBottomUv = pattern.getSymbolRightBottomUv();
         symbolLeftTopUv = pattern.getSymbolLeftTopUv();
     }
@@ -75,17 +77,15 @@ void PatternToP3T2::makeVertices(std::vector<Line> const& lines, int count, std:
     auto const& terrain = view->getSceneManager()->getTerrain();
     auto const tiles = terrain ? terrain->getTileSystem() : nullptr;
     int const level = tiles ? tiles->getCurrentLevel() : 0;
-    double const levelResolution = tiles ? tiles->getTileInfoPerLevel(level).resolution : 1.0;
     auto const* device = view->getGraphicsDevice();
     double const ratio = device != nullptr ? static_cast<double>(device->getInfo().densityRatio) : 1.0;
     auto const sizeFactor = static_cast<float>(view->getDistancePerPixel() * ratio);
-    auto const spacingFactor = static_cast<float>(ratio * levelResolution);
 
     auto const runOf = [&](std::size_t first, std::size_t end) {
         Line const& head = lines[first];
         runPattern = patternOf(head.style, level);
         patternInfos.clear();
-        patternDistance.initialize(*runPattern, sizeFactor, spacingFactor);
+        patternDistance.initialize(*runPattern, sizeFactor);
         if (!(patternDistance.step > 0.0f) || !std::isfinite(patternDistance.step)) {
             // Nothing to space the copies by: the run would never end.
             common::log2Warn(common::kTagCore, "route pattern without size or spacing (step %g) left out",
@@ -142,8 +142,8 @@ void PatternToP3T2::makeVertices(std::vector<Line> const& lines, int count, std:
 }
 
 void PatternToP3T2::_setAxes(Vector2f const& direction) {
-    alongAxis = direction * patternDistance.patternHeight;
-    acrossAxis = Vector2f(direction.y, -direction.x) * patternDistance.patternWidth;
+    alongAxis = direction * patternDistance.patternLength;
+    acrossAxis = Vector2f(direction.y, -direction.x) * patternDistance.patternBreadth;
 }
 
 bool PatternToP3T2::_makeFirstPattern(Line const& line) {
@@ -161,8 +161,8 @@ bool PatternToP3T2::_makeFirstPattern(Line const& line) {
     backHeight = frontHeight = _interpolateHeight(0.0f);
     _fillPatternVertices(p0.position + half, patternDistance);
     p0.position += half;
-    p1.distance -= patternDistance.patternHeight * 0.5f;
-    float const reserve = line.points.size() == 2 ? 0.85f * patternDistance.patternHeight : 0.0f;
+    p1.distance -= patternDistance.patternLength * 0.5f;
+    float const reserve = line.points.size() == 2 ? 0.85f * patternDistance.patternLength : 0.0f;
     _makePatternRectangle(p0, p1, patternDistance, reserve);
     return true;
 }
@@ -181,7 +181,7 @@ void PatternToP3T2::_makeLastPattern(Line const& line) {
     Point const& q = line.points[line.points.size() - 1];
     Point const& p = line.points[line.points.size() - 2];
     if (runPattern->getPatternData().pinEnd) {
-        if (!_makePatternRectangle(p, q, patternDistance, 0.5f * patternDistance.patternHeight)) {
+        if (!_makePatternRectangle(p, q, patternDistance, 0.5f * patternDistance.patternLength)) {
             _setAxes(q.direction);
         }
         _fillPatternVertices(q.position, patternDistance);
@@ -207,7 +207,7 @@ bool PatternToP3T2::_makePatternRectangle(Point const& p, Point const& q, Patter
     startHeight = p.height;
     endHeight = q.height;
     float const t = o / length;
-    float const h = pd.patternHeight / length;
+    float const h = pd.patternLength / length;
     float const k = std::floor(n);
     // Counted in integers: a float counter stops growing at 2^24 and a long
     // segment with a fine spacing would never end.
@@ -243,10 +243,13 @@ bool PatternToP3T2::_reserveQuad() {
 
 void PatternToP3T2::_addQuad(Vector2f const& c0, Vector2f const& along, Vector2f const& across, float back,
                              float front, Vector2f const& leftTop, Vector2f const& rightBottom) {
-    vertices.emplace_back(c0, back, leftTop.x, leftTop.y);
-    vertices.emplace_back(c0 + across, back, rightBottom.x, leftTop.y);
-    vertices.emplace_back(c0 + along, front, leftTop.x, rightBottom.y);
-    vertices.emplace_back(c0 + along + across, front, rightBottom.x, rightBottom.y);
+    // The texture's u runs along the line, its v across it: the image's
+    // left column behind, its top row (rightBottom's v) on the left of
+    // travel, which `across` points away from.
+    vertices.emplace_back(c0, back, leftTop.x, rightBottom.y);
+    vertices.emplace_back(c0 + across, back, leftTop.x, leftTop.y);
+    vertices.emplace_back(c0 + along, front, rightBottom.x, rightBottom.y);
+    vertices.emplace_back(c0 + along + across, front, rightBottom.x, leftTop.y);
     std::uint16_t const b = baseIndex;
     for (int k : {0, 1, 2, 2, 1, 3}) {
         indices.push_back(static_cast<std::uint16_t>(b + k));
@@ -270,9 +273,9 @@ void PatternToP3T2::_fillSymbolVertices(PatternInfo const& info, PatternDistance
     }
     Vector2f u = info.axis;
     float const l = u.normalize();
-    Vector2f const along = u * pd.symbolHeight;
-    Vector2f const across = Vector2f(u.y, -u.x) * pd.symbolWidth;
-    Vector2f const front = info.position + u * ((pd.symbolHeight - l) * 0.5f);
+    Vector2f const along = u * pd.symbolLength;
+    Vector2f const across = Vector2f(u.y, -u.x) * pd.symbolBreadth;
+    Vector2f const front = info.position + u * ((pd.symbolLength - l) * 0.5f);
     Vector2f const c0 = front - along - across * 0.5f;
     _addQuad(c0, along, across, info.backHeight, info.frontHeight, pd.symbolLeftTopUv, pd.symbolRightBottomUv);
 }

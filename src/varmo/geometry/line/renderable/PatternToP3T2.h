@@ -17,14 +17,17 @@ class IPattern;
 
 namespace varmo::geometry::line::renderable {
 
-// One run's pattern sizes in map units.
+// One run's pattern sizes in map units. An image lies along the line the way
+// it is read: its width along the direction of travel (its left edge
+// behind), its height across (its top edge on the left of travel).
 struct PatternDistance {
     using Vector2f = math::algebra::Vector2T<float, float>;
 
-    float patternWidth = 0.0f;
-    float patternHeight = 0.0f;
-    float symbolWidth = 0.0f;
-    float symbolHeight = 0.0f;
+    // Across the line: the image's height; along it: its width.
+    float patternBreadth = 0.0f;
+    float patternLength = 0.0f;
+    float symbolBreadth = 0.0f;
+    float symbolLength = 0.0f;
     float gap = 0.0f;
     // Distance between the fronts of two consecutive patterns.
     float step = 0.0f;
@@ -35,9 +38,9 @@ struct PatternDistance {
     Vector2f symbolRightBottomUv;
     Vector2f symbolLeftTopUv;
 
-    // sizeFactor turns image pixels into quad sizes, spacingFactor into
-    // spacing along the line.
-    void initialize(style::pattern::IPattern const& pattern, float sizeFactor, float spacingFactor);
+    // sizeFactor turns image pixels, and the pattern's distance (half
+    // points), into map units at the scale drawn.
+    void initialize(style::pattern::IPattern const& pattern, float sizeFactor);
 };
 
 // A placed pattern, kept to position the run's symbol.

@@ -4,10 +4,12 @@
 
 #include "varmo/common/Log.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/image/PixelFormatConverter.h"
 
 namespace varmo::geometry::style::pattern {
 
 using image::ImageData;
+using image::PixelFormatConverter;
 using Point = base::toolkit::PointT<int>;
 
 PatternBase::PatternBase(PatternData const& data) : patternData(data) {}
@@ -27,9 +29,11 @@ void PatternBase::makeImage() {
     combinedImage = std::make_shared<ImageData>(
         static_cast<unsigned int>(size.x), static_cast<unsigned int>(size.y), image::PixelFormat::RGBA8888);
     combinedImage->fillColor(image::Color(0xFFFFFF00u));
-    combinedImage->fillBitmap(*patternData.image, Point(0, 0));
+    // Copies between bitmaps keep one format: an opaque image decoded as RGB
+    // (or packed to 16 bits) is widened first, or it would be refused.
+    combinedImage->fillBitmap(*PixelFormatConverter::AsRGBA(patternData.image), Point(0, 0));
     if (patternData.symbol) {
-        combinedImage->fillBitmap(*patternData.symbol,
+        combinedImage->fillBitmap(*PixelFormatConverter::AsRGBA(patternData.symbol),
                                   Point(static_cast<int>(patternData.image->getWidth()) + 1, 0));
     }
 }

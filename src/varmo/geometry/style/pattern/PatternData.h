@@ -12,7 +12,7 @@ namespace varmo::geometry::style::pattern {
 struct PatternData {
     // Repeated along the line; required.
     std::shared_ptr<image::ImageData> image;
-    // Spacing between two repeats.
+    // The gap between two repeats, in half points at the scale drawn.
     float distance = 0.0f;
     // Optional; packed beside the pattern image.
     std::shared_ptr<image::ImageData> symbol;

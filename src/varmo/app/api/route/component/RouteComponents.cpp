@@ -124,11 +124,14 @@ std::uint32_t DrawableIndexCount(unsigned char const* indexBytes, std::uint32_t 
 
 RouteComponents::RouteComponents(IAppEngine* engine, view::IRenderView* view, RouteData const& data)
     : ApiObjectBase<IRouteComponents>(engine, view, data.id), _style(data.style), _lineInfo(data.id) {
+    // A segment whose index names no style of the set is drawn with the
+    // set's first (the palette would hand out its last row for it); the
+    // line keeps one byte of style index, so a set never names more.
+    std::size_t const styleCount = data.style ? data.style->getDatas().styles.size() : 0;
     for (auto const& segment : data.segments) {
-        // The line keeps one byte of style index: anything past it names no
-        // style (the palette's first is drawn) instead of wrapping onto one.
-        auto const index = segment.styleIndex < 0 || segment.styleIndex > 0xFF ? 0xFF : segment.styleIndex;
-        _lineInfo.addLine(segment.points, static_cast<unsigned char>(index));
+        bool const named = segment.styleIndex >= 0 && static_cast<std::size_t>(segment.styleIndex) < styleCount &&
+                           segment.styleIndex <= 0xFF;
+        _lineInfo.addLine(segment.points, static_cast<unsigned char>(named ? segment.styleIndex : 0));
     }
     if (_style) {
         _paletteStyles = _style->getStyles();

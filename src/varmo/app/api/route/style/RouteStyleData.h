@@ -46,8 +46,9 @@ struct RouteStyleData {
     geometry::style::PerLevelStyleData toGeometryData(GeometryPatterns const& patterns) const;
 };
 
-// An image repeated along the line every `distance` pixels, with an
-// optional symbol, optionally pinned to the ends of each drawn run.
+// An image repeated along the line with `distance` half points between
+// copies (at the scale drawn), its width along the direction of travel, with
+// an optional symbol, optionally pinned to the ends of each drawn run.
 struct PatternData {
     // Empty when the host gave no image.
     std::shared_ptr<image::ImageData> pattern;

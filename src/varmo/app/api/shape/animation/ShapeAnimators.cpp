@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "varmo/app/AppInfo.h"
+#include "varmo/math/coords/GeoCoords2.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
@@ -100,7 +102,12 @@ void CircleWaveShapeAnimator::_doUpdate(float progress) {
     if (_shapes.empty()) {
         return;
     }
-    double const metresPerPixel = _renderView->getDistancePerPixel();
+    // A metre of a shape's geometry is a metre of ground: at the camera's
+    // latitude a pixel covers fewer of them than projected metres.
+    auto const& scene = _renderView->getSceneManager();
+    auto const camera = scene ? scene->getCamera() : nullptr;
+    double const groundScale = camera ? math::coords::GroundScaleAt3857(camera->getAbsolutePosition().y) : 1.0;
+    double const metresPerPixel = _renderView->getDistancePerPixel() * groundScale;
     double const ratio = _engine->getAppInfo().graphicsDeviceInfo.densityRatio;
     float const pixels = e.startRadius + (e.endRadius - e.startRadius) * progress;
     double const radius = ratio * (metresPerPixel * double(pixels));

@@ -55,6 +55,8 @@ bool makePolygonRecord(geometry::builder::PolygonDataT<float>* record, Polygon c
         offset = static_cast<std::uint16_t>(offset + count);
     }
     record->outlineRunsAreRings = true;
+    // A shape's stroke width reaches that far to each side of an edge.
+    record->outlineReach = 1.0f;
     record->style = style;
     record->scale = 1.0f;
     return true;
