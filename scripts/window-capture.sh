@@ -118,6 +118,30 @@ act ctrl-wheel-out-16 ctrl_wheel 5 5
 # The start camera, then three presses 100 ms apart.
 step key Home
 act rapid-out-3 key minus minus minus
+# Level 14 drawn four moves ago, then 15 to 17 and Home (15): one level out.
+step key Home
+step key minus
+step key plus
+step key plus
+step key plus
+step key Home
+act key-seen-before key minus
+# From level 17, twenty notches out: about three levels in 0.8 s.
+step key plus
+step key plus
+act ctrl-wheel-out-20 ctrl_wheel 20 5
+# Levels 16 and 17 drawn, a pan of two screens away at 17, then Home.
+step key Home
+step key plus
+step key plus
+step key --delay 50 Left Left Left Left Left Left Left Left Left Left Left Left Left Left Left Left Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up Up
+act home-after-far key Home
+# Level 17 tilted to its limit, then four presses of the up arrow: the far
+# band shows ground not seen before.
+step key plus
+step key plus
+step key --delay 50 Prior Prior Prior Prior Prior Prior Prior Prior Prior Prior Prior
+act pan-tilted-17 key Up Up Up Up
 
 touch "$WORK/stop"
 wait "$CAPTURER" || true

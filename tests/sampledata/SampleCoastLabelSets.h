@@ -86,9 +86,9 @@ public:
         return parts;
     }
 
-    // Two different labels of two levels over each other in the frame drawn
-    // now; a label crossing over itself (a place shown at both levels) is
-    // one label. `first` describes the first pair.
+    // Two different labels of two levels, or two leaving ones, over each
+    // other in the frame drawn now; a label crossing over itself (a place
+    // shown at both levels) is one label. `first` describes the first pair.
     int overlaps(std::string* first) {
         auto const parts = drawn();
         int count = 0;
@@ -96,8 +96,10 @@ public:
             for (std::size_t j = i + 1; j < parts.size(); ++j) {
                 auto const& a = parts[i];
                 auto const& b = parts[j];
-                if (a.level < 0 || b.level < 0 || a.level == b.level || a.name == b.name ||
-                    !a.box.overlaps(b.box))
+                // Leaving copies keep apart as they fade, whatever their
+                // levels: the camera that moves them brings them together.
+                bool const twoLevels = a.level >= 0 && b.level >= 0 && a.level != b.level;
+                if ((!twoLevels && !(a.leaving && b.leaving)) || a.name == b.name || !a.box.overlaps(b.box))
                     continue;
                 if (count++ == 0 && first != nullptr) {
                     *first = a.box.describe() + " of level " + std::to_string(a.level) + " over " +

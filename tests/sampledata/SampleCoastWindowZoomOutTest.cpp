@@ -28,6 +28,7 @@
 #include "SampleCoastSupport.h"
 #include "support/ControllerHarness.h"
 #include "varmo/api/view/CameraValues.h"
+#include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/base/time/Clock.h"
@@ -48,17 +49,23 @@ constexpr int kColumns = kWidth / kBlock;
 constexpr int kRows = kHeight / kBlock;
 
 // One flat colour (within 2 per channel) over the pixels of a rectangle
-// that `skip` leaves: no line, edge or letter in them. No pixel left is flat.
+// that `skip` leaves: no line, edge or letter in them. No pixel left is flat;
+// `left` counts them.
 template <class Skip>
-bool flatRect(image::ImageData const& frame, int x0, int y0, int x1, int y1, Skip const& skip) {
+bool flatRect(image::ImageData const& frame, int x0, int y0, int x1, int y1, Skip const& skip,
+              int* left = nullptr) {
     auto const* pixels = frame.getConstBuffer();
     int const stride = static_cast<int>(frame.getWidth()) * 4;
     unsigned char const* first = nullptr;
+    if (left != nullptr)
+        *left = 0;
     for (int y = y0; y < y1; ++y) {
         auto const* row = pixels + y * stride;
         for (int x = x0; x < x1; ++x) {
             if (skip(x, y))
                 continue;
+            if (left != nullptr)
+                ++*left;
             if (first == nullptr) {
                 first = row + x * 4;
                 continue;
@@ -72,7 +79,9 @@ bool flatRect(image::ImageData const& frame, int x0, int y0, int x1, int y1, Ski
     return true;
 }
 
-enum class Input { Key, ThreeKeys, CtrlWheelOut };
+// Home: the demo's Home key, the start camera again (the square's centre at
+// the first level looked at, north up and flat).
+enum class Input { Key, ThreeKeys, CtrlWheelOut, Home };
 
 struct ZoomOut {
     char const* name;
@@ -82,6 +91,16 @@ struct ZoomOut {
     Input input;
     // Ctrl+wheel: the notches out.
     int notches = 0;
+    // After the looks, the camera moves far off at the last level, to the
+    // north-west of the data.
+    bool farMove = false;
+    // Labels drawn over bare ground do not make it map content: a block is
+    // bare when the ground its labels leave is one flat colour, and at
+    // least a quarter of it is left to tell. Where the map drawn is whole
+    // but plain (few lines on open land), such a block with a label in it
+    // reads as bare too: only a case where the labels come before the
+    // ground asks it.
+    bool labelsOnBare = false;
 };
 
 // What one drawn frame showed.
@@ -110,14 +129,16 @@ struct Frame {
     bool contentAt(int b, double otherMetresPerPixel) const {
         double const k = otherMetresPerPixel / metresPerPixel;
         double const cx = kWidth / 2.0, cy = kHeight / 2.0;
-        double const x0 = cx + ((b % kColumns) * kBlock - cx) * k, y0 = cy + ((b / kColumns) * kBlock - cy) * k;
+        double const x0 = cx + ((b % kColumns) * kBlock - cx) * k,
+                     y0 = cy + ((b / kColumns) * kBlock - cy) * k;
         double const x1 = x0 + kBlock * k, y1 = y0 + kBlock * k;
         if (x0 < 0 || y0 < 0 || x1 > kWidth || y1 > kHeight)
             return false;
-        // A few pixels in: two levels draw the edges of the data a pixel or
-        // two apart.
-        return !flatRect(*picture, int(std::lround(x0)) + 3, int(std::lround(y0)) + 3, int(std::lround(x1)) - 3,
-                         int(std::lround(y1)) - 3, [this](int x, int y) { return underLabel(x, y); });
+        // A few pixels in: two levels draw the edges of the data a few
+        // pixels apart (levels 15 and 17 up to four).
+        return !flatRect(*picture, int(std::lround(x0)) + 5, int(std::lround(y0)) + 5,
+                         int(std::lround(x1)) - 5, int(std::lround(y1)) - 5,
+                         [this](int x, int y) { return underLabel(x, y); });
     }
 };
 
@@ -181,6 +202,13 @@ protected:
     // What the demo's minus key does.
     void minusKey() { map->moveCamera(sdk::CameraUpdate::makeWithZoomLevel(map->zoomLevel() - 1, map)); }
 
+    // What the demo's Home key does.
+    void homeKey() {
+        auto const [lon, lat] = squareCentre();
+        map->moveCamera(sdk::CameraUpdate::makeWithTarget(sdk::MapPoint::create(lon, lat),
+                                                          GetParam().looked.front(), 0.0, 0.0, map));
+    }
+
     // What the demo's window reports for notches of Ctrl+wheel 40 ms apart
     // at the screen's centre (positive: in): a pinch that begins with
     // nothing moved, scales by e^0.1 a notch, and ends with its speed spent
@@ -215,25 +243,31 @@ protected:
         frame.picture = picture;
         frame.at = std::chrono::duration<double, std::milli>(base::time::steadyNow() - inputAt).count();
         auto const none = [](int, int) { return false; };
-        frame.flat.resize(kColumns * kRows);
-        for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kColumns; ++c) {
-                frame.flat[r * kColumns + c] =
-                    flatRect(*picture, c * kBlock, r * kBlock, (c + 1) * kBlock, (r + 1) * kBlock, none);
-            }
-        }
-        frame.empty = flatRect(*picture, 0, 0, kWidth, kHeight, none);
         frame.overlaps = labelSets->overlaps(&frame.firstOverlap);
         frame.metresPerPixel = view->getDistancePerPixel();
         for (auto const& part : labelSets->drawn())
             frame.labels.push_back(part.box);
+        frame.flat.resize(kColumns * kRows);
+        bool const labelsOnBare = GetParam().labelsOnBare;
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < kColumns; ++c) {
+                int left = 0;
+                frame.flat[r * kColumns + c] =
+                    flatRect(
+                        *picture, c * kBlock, r * kBlock, (c + 1) * kBlock, (r + 1) * kBlock,
+                        [&](int x, int y) { return labelsOnBare && frame.underLabel(x, y); }, &left) &&
+                    left * 4 >= kBlock * kBlock;
+            }
+        }
+        frame.empty = flatRect(*picture, 0, 0, kWidth, kHeight, none);
         frames.push_back(std::move(frame));
     }
 
     std::string output(std::string const& what, std::size_t index) const {
         std::string name = GetParam().name;
-        return writePicture(*frames[index].picture, std::string(VARMO_TEST_OUTPUT_DIR) +
-                                                        "/SampleCoastWindowZoomOut-" + name + "-" + what + ".png");
+        return writePicture(
+            *frames[index].picture,
+            std::string(VARMO_TEST_OUTPUT_DIR) + "/SampleCoastWindowZoomOut-" + name + "-" + what + ".png");
     }
 
     platform::MainLoop loop;
@@ -250,7 +284,8 @@ protected:
     std::vector<Frame> frames;
 };
 
-TEST_P(SampleCoastWindowZoomOut, NoFrameShowsBareBlocksWhereTheMapHadAndHasContentNorLabelsOfTwoLevelsOverEachOther) {
+TEST_P(SampleCoastWindowZoomOut,
+       NoFrameShowsBareBlocksWhereTheMapHadAndHasContentNorLabelsOfTwoLevelsOverEachOther) {
     if (IsSkipped() || HasFatalFailure())
         return;
     auto const& zoom = GetParam();
@@ -259,6 +294,18 @@ TEST_P(SampleCoastWindowZoomOut, NoFrameShowsBareBlocksWhereTheMapHadAndHasConte
     for (std::size_t i = 1; i < zoom.looked.size(); ++i) {
         map->moveCamera(sdk::CameraUpdate::makeWithZoomLevel(zoom.looked[i], map));
         ASSERT_TRUE(settle()) << "the map did not settle at level " << zoom.looked[i];
+    }
+    if (zoom.farMove) {
+        // Towards the data's north-west corner, screens away at this level.
+        auto const& set = builtSet();
+        double const pi = std::acos(-1.0);
+        double const x = set.boxMin.x + 0.2 * (set.boxMax.x - set.boxMin.x);
+        double const y = set.boxMax.y - 0.2 * (set.boxMax.y - set.boxMin.y);
+        double const lon = x / 6378137.0 * 180.0 / pi;
+        double const lat = (2.0 * std::atan(std::exp(y / 6378137.0)) - pi / 2.0) * 180.0 / pi;
+        map->moveCamera(sdk::CameraUpdate::makeWithTarget(sdk::MapPoint::create(lon, lat), zoom.looked.back(),
+                                                          0.0, 0.0, map));
+        ASSERT_TRUE(settle()) << "the map did not settle after the far move";
     }
     // The frame before the input: the last one drawn.
     record();
@@ -277,16 +324,22 @@ TEST_P(SampleCoastWindowZoomOut, NoFrameShowsBareBlocksWhereTheMapHadAndHasConte
             minusKey();
             passFor(100);
             minusKey();
-            passFor(200 - std::chrono::duration<double, std::milli>(base::time::steadyNow() - inputAt).count());
+            passFor(200 -
+                    std::chrono::duration<double, std::milli>(base::time::steadyNow() - inputAt).count());
             minusKey();
             break;
         case Input::CtrlWheelOut:
             ctrlWheel(-zoom.notches);
             break;
+        case Input::Home:
+            homeKey();
+            break;
     }
-    ASSERT_TRUE(settle()) << "the map did not settle after the zoom out";
+    ASSERT_TRUE(settle()) << "the map did not settle after the input";
     ASSERT_FALSE(frames.empty());
-    EXPECT_GT(view->getDistancePerPixel(), startSpan * 1.25) << "the input zoomed out too little";
+    if (zoom.input != Input::Home) {
+        EXPECT_GT(view->getDistancePerPixel(), startSpan * 1.25) << "the input zoomed out too little";
+    }
     auto const& settled = frames.back();
 
     // Blocks of the screen with map content before the input and once
@@ -294,31 +347,39 @@ TEST_P(SampleCoastWindowZoomOut, NoFrameShowsBareBlocksWhereTheMapHadAndHasConte
     // view newly shows counts where the frame before showed the map.
     int contentCount = 0;
     for (int b = 0; b < kColumns * kRows; ++b)
-        contentCount += settled.contentAt(b, settled.metresPerPixel) && before.contentAt(b, before.metresPerPixel);
+        contentCount +=
+            settled.contentAt(b, settled.metresPerPixel) && before.contentAt(b, before.metresPerPixel);
     // The three presses end a level or two out, as the host's pace has
     // them read the level; a level-12 screen shows the coast in a few blocks.
-    ASSERT_GE(contentCount, 8) << "too little drawn before and after: " << output("settled", frames.size() - 1);
+    ASSERT_GE(contentCount, 8) << "too little drawn before and after: "
+                               << output("settled", frames.size() - 1);
 
     int bareFrames = 0, overlapFrames = 0, emptyFrames = 0;
     double worst = 0.0;
-    std::string firstBare, firstOverlap;
+    std::string firstBare, firstOverlap, bareList;
     for (std::size_t f = 0; f < frames.size(); ++f) {
         auto const& frame = frames[f];
         emptyFrames += frame.empty ? 1 : 0;
         // A flat block where the frame before showed the map, on ground
         // the settled map draws: while the camera still moves, that ground
         // lies elsewhere on the settled screen.
-        int bare = 0;
+        int bare = 0, firstBlock = -1;
         for (int b = 0; b < kColumns * kRows; ++b) {
-            bare += frame.flat[b] && before.contentAt(b, before.metresPerPixel) &&
-                    settled.contentAt(b, frame.metresPerPixel);
+            bool const isBare = frame.flat[b] && before.contentAt(b, before.metresPerPixel) &&
+                                settled.contentAt(b, frame.metresPerPixel);
+            if (isBare && firstBlock < 0)
+                firstBlock = b;
+            bare += isBare;
         }
         if (bare > 0) {
+            bareList += " " + std::to_string(bare) + "@" + std::to_string(std::lround(frame.at)) + "ms";
             worst = std::max(worst, double(bare) / contentCount);
             if (bareFrames++ == 0) {
                 firstBare = output("bare", f) + ": frame " + std::to_string(f) + " at " +
                             std::to_string(std::lround(frame.at)) + " ms, " + std::to_string(bare) + " of " +
-                            std::to_string(contentCount) + " blocks bare";
+                            std::to_string(contentCount) + " blocks bare, the first at (" +
+                            std::to_string(firstBlock % kColumns * kBlock) + ", " +
+                            std::to_string(firstBlock / kColumns * kBlock) + ")";
             }
         }
         if (frame.overlaps > 0 && overlapFrames++ == 0) {
@@ -326,10 +387,12 @@ TEST_P(SampleCoastWindowZoomOut, NoFrameShowsBareBlocksWhereTheMapHadAndHasConte
                            std::to_string(std::lround(frame.at)) + " ms, " + frame.firstOverlap;
         }
     }
-    std::cout << zoom.name << ": " << frames.size() << " frames, " << bareFrames << " with bare blocks (at most "
-              << std::lround(worst * 100) << "% of " << contentCount << "), " << emptyFrames << " empty, "
-              << overlapFrames << " with labels of two levels over each other\n";
-    EXPECT_EQ(bareFrames, 0) << "first: " << firstBare << "; settled: " << output("settled", frames.size() - 1);
+    std::cout << zoom.name << ": " << frames.size() << " frames, " << bareFrames
+              << " with bare blocks (at most " << std::lround(worst * 100) << "% of " << contentCount << "), "
+              << emptyFrames << " empty, " << overlapFrames << " with labels of two levels over each other"
+              << (bareList.empty() ? "" : "; bare blocks:" + bareList) << "\n";
+    EXPECT_EQ(bareFrames, 0) << "first: " << firstBare
+                             << "; settled: " << output("settled", frames.size() - 1);
     EXPECT_EQ(emptyFrames, 0);
     EXPECT_EQ(overlapFrames, 0) << "first: " << firstOverlap;
 }
@@ -341,7 +404,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomOut{"three-keys-15-12", {15, 12, 15}, Input::ThreeKeys},
                       // The first notch crosses into level 15, the next ones
                       // widen the view over its tiles.
-                      ZoomOut{"ctrl-wheel-out-16-15", {15, 16}, Input::CtrlWheelOut, 5}),
+                      ZoomOut{"ctrl-wheel-out-16-15", {15, 16}, Input::CtrlWheelOut, 5},
+                      // Level 14 was drawn four moves ago: what is held of
+                      // this view since is of 15 to 17.
+                      ZoomOut{"key-15-14-seen-before", {14, 15, 16, 17, 15}, Input::Key},
+                      // About three levels out over 0.8 s: the pinch passes
+                      // over the levels the looks before drew.
+                      ZoomOut{"ctrl-wheel-out-20-from-17", {14, 15, 16, 17}, Input::CtrlWheelOut, 20},
+                      // Levels 16 and 17 drawn, then the camera far off at
+                      // 17: what the view held of 15 is the oldest.
+                      ZoomOut{"home-after-far-move", {15, 16, 17}, Input::Home, 0, true, true}),
     [](::testing::TestParamInfo<ZoomOut> const& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -591,8 +591,8 @@ TEST_F(KeepingVisibleNodeTest, HeldContentCloseBelowALoadingTileStandsInForItAnd
     }
 }
 
-// However far the camera goes, once a frame is drawn only the most recent
-// few tiles are held beyond those standing in.
+// However far the camera goes, once a frame is drawn only a few screens of
+// tiles are held beyond those standing in.
 TEST_F(KeepingVisibleNodeTest, HeldContentIsBounded) {
     PolicyFixture f;
     f.go(11);
@@ -603,8 +603,10 @@ TEST_F(KeepingVisibleNodeTest, HeldContentIsBounded) {
         EXPECT_LE(policy->getHeldCount(), KeepingVisibleNode::kMostHeldTiles) << level;
         test::BasicShapeCollector collector;
         policy->extractVisibleShape(&collector);
-        EXPECT_LE(policy->getHeldCount(),
-                  std::max<std::size_t>(KeepingVisibleNode::kHeldTiles, collector.getClippedShapeCount()))
+        std::size_t const screens = std::min(
+            KeepingVisibleNode::kMostHeldTiles,
+            std::max(KeepingVisibleNode::kHeldTiles, KeepingVisibleNode::kHeldScreens * f.leaves(level).size()));
+        EXPECT_LE(policy->getHeldCount(), std::max<std::size_t>(screens, collector.getClippedShapeCount()))
             << level;
     }
 }

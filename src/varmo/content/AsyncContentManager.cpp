@@ -228,6 +228,22 @@ bool AsyncContentManager::_memoryHas(std::string const& key, ObjectPtr* found) {
     return true;
 }
 
+AsyncContentManager::ObjectPtr AsyncContentManager::findDecoded(LoadingOption const& option) {
+    if (!_initialized) {
+        return nullptr;
+    }
+    std::string const key = _decodedKey(option);
+    {
+        std::lock_guard<std::mutex> guard(_memoryCacheLock);
+        if (_memoryCache) {
+            if (auto const& found = _memoryCache->peekItem(key)) {
+                return found;
+            }
+        }
+    }
+    return _heldDecoded(key);
+}
+
 void AsyncContentManager::_memoryAdd(std::string const& key, ObjectPtr const& object) {
     std::lock_guard<std::mutex> guard(_memoryCacheLock);
     if (_memoryCache) {

@@ -62,6 +62,7 @@ public:
 
     CommandPtr load(LoadingOption const& option, UpdatorPtr const& updator, CallbackPtr const& callback) override;
     ObjectPtr loadSyncFromDiskCache(LoadingOption const& option) override;
+    ObjectPtr findDecoded(LoadingOption const& option) override;
     CommandPtr requestProcessing(std::shared_ptr<Work> const& work, std::shared_ptr<Work> const& completion,
                                  base::invoke::Priority priority) override;
     void execute() override;

@@ -36,6 +36,13 @@ public:
                                                           std::shared_ptr<Completion> const& completion) = 0;
     // Decodes a memory- or disk-cached copy at once, on the caller's thread.
     virtual std::shared_ptr<base::object::IObject> loadSyncFromDiskCache(LoadingOption const& option) = 0;
+    // The decoded result a load of the request would be answered with at
+    // once from memory (the memory cache, or a layer that shows it), found
+    // without a load and without counting as a use of it; null when there is
+    // none. Render thread.
+    virtual std::shared_ptr<base::object::IObject> findDecoded(LoadingOption const& /*option*/) {
+        return nullptr;
+    }
     // Runs the work on a processing worker, then the completion on the render
     // thread.
     virtual std::shared_ptr<base::command::ICommand> requestProcessing(

@@ -32,6 +32,12 @@ std::shared_ptr<object::IObject> const& CacheTable::acquireItem(std::string cons
     return it->second->getItem();
 }
 
+std::shared_ptr<object::IObject> const& CacheTable::peekItem(std::string const& key) const {
+    static std::shared_ptr<object::IObject> const kNone;
+    auto const it = table_.find(key);
+    return it == table_.end() ? kNone : it->second->getItem();
+}
+
 bool CacheTable::replaceItem(std::string const& key, std::shared_ptr<object::IObject> const& item) {
     auto it = table_.find(key);
     if (it == table_.end()) {

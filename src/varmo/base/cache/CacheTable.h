@@ -38,6 +38,9 @@ public:
     bool existItem(std::string const& key) const;
     // The object under `key`; an empty pointer for a key that is not held.
     std::shared_ptr<object::IObject> const& acquireItem(std::string const& key);
+    // The object under `key` without renewing its use number: a look that
+    // is no use of it. An empty pointer for a key that is not held.
+    std::shared_ptr<object::IObject> const& peekItem(std::string const& key) const;
     // Puts `item` in place of what is held under `key`, keeping the entry's
     // use number; false (and nothing stored) for a key that is not held.
     bool replaceItem(std::string const& key, std::shared_ptr<object::IObject> const& item);

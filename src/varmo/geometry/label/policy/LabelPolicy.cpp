@@ -184,38 +184,51 @@ void LabelPolicy::deploy() {
 }
 
 void LabelPolicy::registerLeaving() {
+    // The copies dropped last frame were drawn for the last time then.
+    _droppedExits.clear();
     if (_competitionInfo == nullptr || !_competitionInfo->screenBvh ||
         (_exitIconLabels.empty() && _exitTextLabels.empty())) {
         return;
     }
     // Where the copies stand in this frame: the exit writes them from the
-    // same camera after placement.
-    static std::vector<std::string> const kNoCompetitors;
+    // same camera after placement. Each competes with the leaving parts
+    // before it, of this policy and of those registered earlier: the camera
+    // that zooms out draws the copies together as they fade, and one that
+    // comes to cover another goes at once.
+    static std::vector<std::string> const kLeaving{CompetitionInformation::kLeavingLayer};
+    auto& tree = *_competitionInfo->screenBvh;
     physics::label::HeightParam const param = _heightParam();
     auto const place = [&param](physics::label::ILabel& copy) {
         copy.updateScreenPosition(param);
         copy.updateViewScale();
         copy.getIcon().makeBound();
     };
+    _scratchDropped.clear();
     for (auto const& copy : _exitIconLabels) {
         place(*copy);
         IIcon& icon = copy->getIcon();
         icon.makeCompetitionBound(1.0f);
-        _competitionInfo->screenBvh->registChunk(icon.getChunk(), kNoCompetitors,
-                                                 CompetitionInformation::kLeavingLayer);
+        if (!tree.registChunk(icon.getChunk(), kLeaving, CompetitionInformation::kLeavingLayer)) {
+            _scratchDropped.insert(copy.get());
+        }
     }
     for (auto const& copy : _exitTextLabels) {
+        // A copy whose icon went goes whole.
+        if (_scratchDropped.count(copy.get()) != 0) {
+            continue;
+        }
         place(*copy);
         IText& text = copy->getText();
         text.makeBound(copy->getConstIcon());
         text.makeCompetitionBound(1.0f);
-        _competitionInfo->screenBvh->registChunk(text.getChunk(), kNoCompetitors,
-                                                 CompetitionInformation::kLeavingLayer);
+        if (!tree.registChunk(text.getChunk(), kLeaving, CompetitionInformation::kLeavingLayer)) {
+            _scratchDropped.insert(copy.get());
+        }
     }
+    _dropScratchExits();
 }
 
 void LabelPolicy::dropCoveredLeaving(std::vector<std::string> const& placed) {
-    _droppedExits.clear();
     if (_competitionInfo == nullptr || !_competitionInfo->screenBvh ||
         (_exitIconLabels.empty() && _exitTextLabels.empty())) {
         return;
@@ -242,6 +255,10 @@ void LabelPolicy::dropCoveredLeaving(std::vector<std::string> const& placed) {
             _scratchDropped.insert(copy.get());
         }
     }
+    _dropScratchExits();
+}
+
+void LabelPolicy::_dropScratchExits() {
     if (_scratchDropped.empty()) {
         return;
     }
@@ -256,6 +273,7 @@ void LabelPolicy::dropCoveredLeaving(std::vector<std::string> const& placed) {
                           _exitIconLabels.end());
     _exitTextLabels.erase(std::remove_if(_exitTextLabels.begin(), _exitTextLabels.end(), dropped),
                           _exitTextLabels.end());
+    _scratchDropped.clear();
     _changed = true;
 }
 

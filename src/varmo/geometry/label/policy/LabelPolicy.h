@@ -110,8 +110,10 @@ private:
     bool _changed = true;
     bool _visible = true;
     bool _visibleText = true;
-    // dropCoveredLeaving's own; the copies it drops live on until it runs
-    // again, as ended exits do.
+    // Takes the copies in _scratchDropped out of the exits at once.
+    void _dropScratchExits();
+    // The leaving copies registerLeaving and dropCoveredLeaving drop; they
+    // live on until the next frame's registerLeaving, as ended exits do.
     std::unordered_set<physics::label::ILabel const*> _scratchDropped;
     std::vector<std::shared_ptr<physics::label::ILabel>> _droppedExits;
 };

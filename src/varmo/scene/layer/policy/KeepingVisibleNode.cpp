@@ -1,6 +1,7 @@
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "varmo/content/IContentManager.h"
 #include "varmo/scene/layer/ILayer.h"
@@ -69,12 +70,9 @@ void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, Hold hold) {
         _held[key] = Held{shape, bound->second, current};
         // A shape dropped mid-fade shows whole when it stands in.
         _option.shapeAnimator->setEndAnimation(shape);
-        // Frames trim to kHeldTiles; a layer not drawn for a while is held
-        // to this.
-        while (_heldOrder.size() > kMostHeldTiles) {
-            _held.erase(_heldOrder.front());
-            _heldOrder.pop_front();
-        }
+        // Frames trim to a bound by the screen; a layer not drawn for a
+        // while is held to this.
+        _trimHeldTo(kMostHeldTiles);
     }
     _bounds.erase(bound);
 }
@@ -151,6 +149,19 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
         if (covered) {
             continue;
         }
+        // The tile's own content held (a copy owed a refresh, say) covers
+        // it whole at its level: nothing else stands in there, or the
+        // deeper content drawn over it would show another level's lines.
+        auto const own = _held.find(key);
+        if (own != _held.end()) {
+            if (std::find(_standingIn.begin(), _standingIn.end(), key) == _standingIn.end()) {
+                _standingIn.push_back(key);
+            }
+            auto const& bound = node->getTileBound();
+            _clipRects.push_back({bound.minX, bound.minY, bound.maxX, bound.maxY});
+            _stoodInFor.push_back(key);
+            continue;
+        }
         // Content close below the tile, else the shallowest held below it:
         // deeper content is dear to draw, but after a fast zoom out over
         // several levels it is all there is, and bare ground where the map
@@ -203,33 +214,74 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
 }
 
 void KeepingVisibleNode::_trimHeld(std::size_t leaves) {
-    // The oldest go first, but never one standing in this frame: a zoom out
-    // over a large screen leaves more tiles than the bound, and every one of
-    // them covers ground the new level has not drawn yet. Two screens' worth
-    // stay, so that the level a zoom in left comes back whole on the zoom
-    // out: a large screen shows more tiles than kHeldTiles, and those let go
-    // come back from the disk cache a few frames late, as bare ground.
-    std::size_t const bound = std::min(kMostHeldTiles, std::max(kHeldTiles, 2 * leaves));
+    // Never one standing in this frame: a zoom out over a large screen
+    // leaves more tiles than the bound, and every one of them covers ground
+    // the new level has not drawn yet. Screens' worth stay, so that the
+    // levels a zoom in left come back whole on the zoom out: a large screen
+    // shows more tiles than kHeldTiles, and those let go come back from the
+    // disk cache a few frames late, as bare ground.
+    _trimHeldTo(std::min(kMostHeldTiles, std::max(kHeldTiles, kHeldScreens * leaves)));
+}
+
+void KeepingVisibleNode::_trimHeldTo(std::size_t bound) {
     if (_heldOrder.size() <= bound) {
         return;
     }
-    // Content deeper than the level now shown goes before any other: it
-    // serves only as a stand-in for ground still loading, and what stands in
-    // this frame stays anyway. Mid-way through a zoom out the tiles of the
-    // level left are the newest held; letting the oldest go instead took the
-    // shown level's tiles that the widening view needed a moment later, and
-    // they came back from the disk cache frames late, as bare strips.
-    int const current = _tileSystem()->getCurrentLevel();
-    for (bool const deeperOnly : {true, false}) {
-        for (auto it = _heldOrder.begin(); it != _heldOrder.end() && _heldOrder.size() > bound;) {
-            if ((deeperOnly && terrain::GetLevel(*it) <= current) ||
-                std::find(_standingIn.begin(), _standingIn.end(), *it) != _standingIn.end()) {
-                ++it;
-                continue;
-            }
-            _held.erase(*it);
-            it = _heldOrder.erase(it);
+    // The levels farthest from the one now shown go first: a zoom out or in
+    // from here needs those next to it. Letting the oldest go instead took,
+    // after a few moves, the level a zoom out came back to, and mid-way
+    // through a zoom out the shown level's tiles that the widening view
+    // needed a moment later (the level left is the newest held): they came
+    // back from the disk cache frames late, as bare strips. At one distance
+    // deeper content goes first: it is dearer to draw and covers less.
+    auto const tiles = _tileSystem();
+    int const current = tiles ? tiles->getCurrentLevel() : 0;
+    auto const rank = [current](terrain::TileKey const& key) {
+        int const level = terrain::GetLevel(key);
+        return 2 * std::abs(level - current) + (level > current ? 1 : 0);
+    };
+    _trimKeys.clear();
+    for (auto const& key : _heldOrder) {
+        if (std::find(_standingIn.begin(), _standingIn.end(), key) == _standingIn.end()) {
+            _trimKeys.push_back(key);
         }
+    }
+    // Oldest first within a rank, as _heldOrder has them.
+    std::stable_sort(_trimKeys.begin(), _trimKeys.end(),
+                     [&rank](auto const& a, auto const& b) { return rank(a) > rank(b); });
+    std::size_t const extra = std::min(_heldOrder.size() - bound, _trimKeys.size());
+    for (std::size_t i = 0; i < extra; ++i) {
+        _held.erase(_trimKeys[i]);
+    }
+    _heldOrder.erase(std::remove_if(_heldOrder.begin(), _heldOrder.end(),
+                                    [this](auto const& key) { return _held.count(key) == 0; }),
+                     _heldOrder.end());
+    _trimKeys.clear();
+}
+
+void KeepingVisibleNode::_holdFromMemory(terrain::ITileNode const& node) {
+    auto const& manager = _layer->getContentManager();
+    if (!manager || dynamic_cast<LabelLayer*>(_layer) != nullptr || _hasStandIn(node)) {
+        return;
+    }
+    int const minLevel = _layer->getMinLevel();
+    auto ancestor = node.getParent();
+    for (int up = 0; ancestor && up < kMemoryStandInLevels && ancestor->getLevel() >= minLevel;
+         ++up, ancestor = ancestor->getParent()) {
+        auto const& key = ancestor->getKey();
+        if (_held.count(key) != 0 || _isShown(key)) {
+            return;
+        }
+        auto const shape = _ownShape(std::dynamic_pointer_cast<node::shape::IShape>(
+            manager->findDecoded(_layer->makeLoadingOption(key))));
+        if (!shape || shape->getMeshes().empty()) {
+            continue;
+        }
+        // Not current: what a load of the ancestor itself brings replaces it.
+        _heldOrder.push_back(key);
+        _held[key] = Held{shape, ancestor->getTileBound(), false};
+        _option.shapeAnimator->setEndAnimation(shape);
+        return;
     }
 }
 
@@ -429,6 +481,7 @@ void KeepingVisibleNode::_createVisibleNode(NodePtr const& node, bool eligible) 
 
 void KeepingVisibleNode::_load(NodePtr const& node) {
     if (auto const& manager = _layer->getContentManager()) {
+        _holdFromMemory(*node);
         ++_pendingCount;
         _pendingLoads[node->getKey()] =
             manager->load(_layer->makeLoadingOption(node->getKey()), _cacheUpdator, onLoadingComplete(node));

@@ -33,7 +33,10 @@ namespace varmo::scene::layer::policy {
 // the old content, not the bare ground, until its own arrives. A tile that
 // comes back while its own content is still held shows that content again
 // without a load, as a memory-cache hit would, keeping its buffers; content
-// that left with a refresh still owed is never reused.
+// that left with a refresh still owed is never reused. A tile that starts
+// loading with nothing held to stand in for it takes the content of its
+// nearest ancestors that the content manager still has in memory as held
+// content, to stand in until its own comes.
 class KeepingVisibleNode : public TileVisibilityPolicyBase {
 public:
     using NodePtr = std::shared_ptr<terrain::ITileNode>;
@@ -62,12 +65,19 @@ public:
     int getPendingCount() const { return _pendingCount; }
     // How many tiles' content that left the scene is held for drawing in
     // place of tiles still loading, beyond those standing in, at least: a
-    // screen of more than half as many tiles holds twice its tiles. The
-    // bound is kept each frame once the stand-ins are chosen.
+    // screen of more than an eighth as many tiles holds eight times its
+    // tiles, so that two screens of each of the levels around the one shown
+    // stay held after a few moves and a pan. The bound is kept each frame
+    // once the stand-ins are chosen.
     static constexpr std::size_t kHeldTiles = 32;
-    // Never more, whether frames are drawn or not: well beyond the tiles any
-    // screen shows.
-    static constexpr std::size_t kMostHeldTiles = 4 * kHeldTiles;
+    static constexpr std::size_t kHeldScreens = 8;
+    // How many levels above a loading tile with nothing held for it the
+    // content manager's memory is looked in for a stand-in.
+    static constexpr int kMemoryStandInLevels = 3;
+    // Never more, whether frames are drawn or not: three levels of a large
+    // screen (1280x720 shows 45 to 60 tiles a level, margins included) and
+    // a screen of the level shown, left by a pan.
+    static constexpr std::size_t kMostHeldTiles = 8 * kHeldTiles;
     // How many levels below a loading tile held content may lie and still
     // stand in for it. Deeper content carries detail finer than the screen
     // shows at the tile's level, and each piece covers a sliver of the
@@ -128,10 +138,18 @@ protected:
     // tiles with nothing drawn yet.
     void _extractStandIns(traverser::IShapeCollector* collector);
     void _releaseHeld();
+    // Holds, for a tile about to load with nothing held to stand in for it,
+    // the content of its nearest ancestors the content manager has in
+    // memory: never shown as their own, only standing in.
+    void _holdFromMemory(terrain::ITileNode const& node);
     // Lets go of held content beyond the bound for a screen of `leaves`
-    // tiles that does not stand in this frame: the oldest deeper than the
-    // level shown first, then the oldest of the rest.
+    // tiles that does not stand in this frame.
     void _trimHeld(std::size_t leaves);
+    // Lets go of held content that does not stand in this frame until at
+    // most `bound` tiles are held: the levels farthest from the one shown
+    // first, deeper before coarser at one distance, the oldest first within
+    // a level.
+    void _trimHeldTo(std::size_t bound);
     // Takes last frame's stand-ins out of the layer again; every entry point
     // calls it first, so the policy sees only the tiles really shown.
     void _withdrawStandIns();
@@ -145,6 +163,8 @@ protected:
     std::int32_t _pendingCount = 0;
     std::vector<terrain::TileKey> _shownKeys;
     std::vector<terrain::TileKey> _scratchKeys;
+    // _trimHeldTo's own: it runs inside loops over _scratchKeys.
+    std::vector<terrain::TileKey> _trimKeys;
     struct Held {
         ShapePtr shape;
         terrain::TileBound bound;
