@@ -241,7 +241,7 @@ AsyncContentManager::ObjectPtr AsyncContentManager::findDecoded(LoadingOption co
             }
         }
     }
-    return _heldDecoded(key);
+    return _registry.held(key);
 }
 
 void AsyncContentManager::_memoryAdd(std::string const& key, ObjectPtr const& object) {
