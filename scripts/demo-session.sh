@@ -2,8 +2,11 @@
 # The demo host in a throw-away X server under a long session of random
 # input sent as X events with xdotool (drags and flicks, wheel notches with
 # and without Ctrl and Shift, arrow and +/- keys, Page Up/Page Down tilts,
-# Home), its resident memory read every minute. Prints "seconds resident_mb"
-# lines: the first after the map is drawn, then one a minute.
+# Home), its resident memory read after every action. Prints "seconds
+# resident_mb lowest_mb highest_mb" lines: the first after the map is drawn,
+# then one a minute, with the lowest and highest reading of the minute
+# before it (a reading taken mid-move and one taken at rest differ by tens
+# of megabytes, so one reading a minute does not show a trend).
 #
 #   scripts/demo-session.sh [BUILD_DIR] [SECONDS] [SEED]
 #       BUILD_DIR  default build/release, with varmo-demo, varmo-sample-coast
@@ -48,11 +51,20 @@ xdotool windowfocus --sync "$WINDOW" || true
 sleep 5
 
 resident() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$HOST/status"; }
+report() {
+  local now
+  now=$(resident)
+  echo "$((SECONDS - START)) $now $(min_of "$LOWEST" "$now") $(max_of "$HIGHEST" "$now")"
+  LOWEST="" HIGHEST=""
+}
+min_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 < a + 0) ? b : a }'; }
+max_of() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b + 0 > a + 0) ? b : a }'; }
 START=$SECONDS
 NEXT=0
+LOWEST="" HIGHEST=""
 while ((SECONDS - START < DURATION)); do
   if ((SECONDS - START >= NEXT)); then
-    echo "$((SECONDS - START)) $(resident)"
+    report
     NEXT=$((NEXT + 60))
   fi
   kill -0 "$HOST" 2>/dev/null || { echo "demo-session.sh: the host ended" >&2; exit 1; }
@@ -81,5 +93,7 @@ while ((SECONDS - START < DURATION)); do
          click --repeat $((2 + RANDOM % 4)) --delay 80 $((4 + RANDOM % 2)) keyup ctrl ;;
   esac
   sleep 0.$((2 + RANDOM % 7))
+  reading=$(resident)
+  LOWEST=$(min_of "$LOWEST" "$reading") HIGHEST=$(max_of "$HIGHEST" "$reading")
 done
-echo "$((SECONDS - START)) $(resident)"
+report
