@@ -167,6 +167,24 @@ TEST_F(DownloaderDiskCache, CachedBodiesWaitForRoomInTheirLayersBacklog) {
     EXPECT_EQ(transfers(), 0u);
 }
 
+// A first start asks for every tile of the view at once and finds none of
+// them cached: checks that find nothing bring no body to bound, so the
+// layer's transfers do not each wait a step behind two checks.
+TEST_F(DownloaderDiskCache, ChecksThatFindNothingAreNotHeldToTwoAStep) {
+    std::vector<Request> requests;
+    for (int i = 0; i < 40; ++i) {
+        requests.push_back(request("http://a.test/cold/tile" + std::to_string(i), false, 0, "vector"));
+    }
+    ASSERT_EQ(downloader->checksWaiting(), 38u) << "two checks go first, as nothing is known of the layer";
+    for (int step = 0; step < 3; ++step) {
+        settle();
+    }
+    EXPECT_EQ(downloader->checksWaiting(), 0u) << "after the first misses, the rest of the layer's checks run";
+    for (auto const& r : requests) {
+        EXPECT_EQ(r.outcome->calls, 0) << "every one goes on to a transfer";
+    }
+}
+
 TEST_F(DownloaderDiskCache, CompressedCopiesAreInflatedAndCorruptOnesDownloaded) {
     std::string const text(3000, 'x');
     auto raw = bytesOf(text);

@@ -148,6 +148,7 @@ public:
     std::size_t registered() const { return _optionToCommand.size(); }
     std::size_t connectorCount() const { return _connectors.size(); }
     std::size_t pendingConfirmations() const { return _pendingConfirmation.size(); }
+    std::size_t checksWaiting() const { return _checksWaiting.size(); }
 
     // Returns once every disk-cache check queued so far has pushed its result.
     void waitChecks() {

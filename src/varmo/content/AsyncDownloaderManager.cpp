@@ -534,7 +534,10 @@ void AsyncDownloaderManager::_checkDiskCache(DownloadParam const& param) {
 
 bool AsyncDownloaderManager::_checkRoom(std::string const& group) const {
     auto const checking = _checkingByGroup.find(group);
-    return (checking == _checkingByGroup.end() || checking->second < kChecksPerGroup) && _backlogRoom(group);
+    auto const misses = _checkMissesByGroup.find(group);
+    int const most = misses != _checkMissesByGroup.end() && misses->second >= kChecksPerGroup ? kChecksPerGroupMissing
+                                                                                              : kChecksPerGroup;
+    return (checking == _checkingByGroup.end() || checking->second < most) && _backlogRoom(group);
 }
 
 void AsyncDownloaderManager::_startChecks() {
@@ -609,11 +612,14 @@ TaskPtr AsyncDownloaderManager::onDiskCacheComplete(std::shared_ptr<DiskCachePar
         if (!self) {
             return;
         }
+        auto& misses = self->_checkMissesByGroup[result->option->group];
         if (result->data && (!result->stale || result->option->lazyUpdate)) {
+            misses = 0;
             // Still under way for its layer's backlog until it is handed over.
             self->_serve(result, result->stale ? 11 : 2);
             return;
         }
+        ++misses;
         self->_checkEnded(result->option->group);
         self->_makeDownloadCommand(result.get());
         self->_startChecks();

@@ -100,6 +100,10 @@ public:
     // Disk-cache checks of one layer under way at once: one worker reads
     // them one after the other, so more would only hold more bodies.
     static constexpr int kChecksPerGroup = 2;
+    // The same for a layer whose last checks found nothing (a cold cache):
+    // a miss brings no body, so holding it to two would only make every
+    // transfer of a first start wait a step behind the one before.
+    static constexpr int kChecksPerGroupMissing = 32;
 
     // Seams; set before start.
     void setConnectorFactory(ConnectorFactory factory);
@@ -169,6 +173,8 @@ protected:
     // Checks sent to the worker whose body is not handed over yet, by layer:
     // they count as under way in the layer's backlog.
     std::map<std::string, int> _checkingByGroup;
+    // Checks of the layer that found nothing since the last that found a body.
+    std::map<std::string, int> _checkMissesByGroup;
     // Cancellations of the requests' commands since the last step.
     std::shared_ptr<std::atomic<std::size_t>> _cancels = std::make_shared<std::atomic<std::size_t>>(0);
     int _threadCount;
