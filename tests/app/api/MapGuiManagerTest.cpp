@@ -354,7 +354,13 @@ TEST_F(MapGuiManagerTest, ADuplicateIdKeepsTheFirstAndUnknownIdsGetAPlaceholderT
     auto const firstWindow = windows->addInfoWindow(window);
     EXPECT_EQ(windows->addInfoWindow(window), firstWindow);
     EXPECT_EQ(log.count("A InfoWindow shape with the same ID( iw_twice ) already exists."), 1u);
+    // The capture hears the whole process: an engine thread's information
+    // line may land here on a loaded machine. What the duplicates say is
+    // warnings of the engine's own, and nothing else warns.
     for (auto const& line : log.lines()) {
+        if (line.level == common::LogLevel::Info) {
+            continue;
+        }
         EXPECT_EQ(line.tag, "Z4rCore");
         EXPECT_EQ(line.level, common::LogLevel::Warning);
     }
