@@ -21,6 +21,7 @@
 #include "DiskCacheTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/LogCapture.h"
+#include "support/OutsideService.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/base/io/file/File.h"
 #include "DataPaths.h"
@@ -1222,7 +1223,7 @@ TEST_F(DiskCacheIntegration, AReadOnlyFolderIsToldOnceAndLeftAsItWas) {
     }
     auto const result = varmo::test::runProcess({childProgram(), dir.path(), "read-only"}, hexLines(keys));
     if (result.exitCode == 77) {
-        GTEST_SKIP() << "this system makes no read-only mount for a test: " << result.err;
+        VARMO_SERVICE_MISSING("a read-only mount for a test", result.err);
     }
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, repeated("missing\n", keys.size()));
