@@ -31,6 +31,8 @@ class AssetManager;
 // The content pipeline of one view: memory cache, disk cache and downloader,
 // then the reader of the content type, then the caller's callback, all
 // delivered on the render thread inside execute within the per-frame budget.
+// It owns what the requests share (memory cache, readers, workers, the
+// budget) and lends it to the request road, which walks each request.
 //
 // Threads: everything runs on the render thread except the work functions of
 // requestProcessing (processing workers) and loadSyncFromDiskCache (the

@@ -79,8 +79,8 @@ public:
     static std::string key(LoadingOption const& option);
 
     TransferPtr find(std::string const& key) const;
-    // A new transfer of `key` for the downloader's request `option`, its
-    // first asker.
+    // A new transfer of `key`: its first asker's request is the one the
+    // downloader answers into.
     TransferPtr start(std::string key, Asker asker);
     // No request joins the transfer any more.
     void forget(TransferPtr const& transfer);
