@@ -479,56 +479,79 @@ TEST_F(GuiBridgePixels, ASpriteGuiOfThePublicLayerIsDrawnHiddenAndTapped) {
     handler->dispose();
 }
 
-// A tap on an image of a host's GUI, whatever it holds, or on an
-// information window's body names that component to the GUI's own handlers
-// and delegate, and never reaches the map's tap event.
-TEST_F(GuiBridgePixels, ATapOnAGuiImageOrAnInformationWindowBodyNamesItAndNeverReachesTheMap) {
+// A tap on any component of a host's GUI (an image, whatever it holds, an
+// animated image, a text alone or over an image, an information window's
+// body) names that component to the GUI's own handlers and delegate, and
+// never reaches the map's tap event.
+TEST_F(GuiBridgePixels, ATapOnAnyComponentOfAHostsGuiNamesItAndNeverReachesTheMap) {
     constexpr std::uint32_t kSwatch = 0x2090E0FFu;
+    constexpr std::uint32_t kInk = 0xFF00FFFFu;
     auto const map = harness.map();
     ASSERT_NE(map, nullptr);
     auto const& guiManager = map->getGuiManager();
+    auto const text = [] {
+        auto made = sdk::GuiText::create("caption");
+        made->addText("Tap", sdk::TextStyle::create(60, {1.0, 0.0, 1.0, 1.0}));
+        return made;
+    };
     auto const image = [&](std::string const& id, bool withText) {
         auto made = sdk::GuiImage::create(id);
         made->setImage(solidHostImage(8, 8, kSwatch));
-        made->setImageSize({120, 60});
+        made->setImageSize({240, 120});
         if (withText) {
-            auto const text = sdk::GuiText::create("caption");
-            text->addText("Tap", sdk::TextStyle::create(20, {1.0, 1.0, 1.0, 1.0}));
-            made->setChild(text);
+            auto const caption = text();
+            caption->setAlign({VerticalAlign::Bottom, HorizontalAlign::Right});
+            made->setChild(caption);
         }
         return made;
     };
+    auto const sprite = [&](std::string const& name, sdk::GuiComponentPtr const& child) {
+        auto const gui = sdk::SpriteGui::create(name);
+        gui->addChild(child);
+        guiManager->spriteGuiLayer()->addSpriteGui(gui);
+        return gui;
+    };
+    auto const infoWindow = [&](std::string const& name) {
+        auto const window = sdk::InfoWindow::create(name);
+        window->setBody(image("body", true));
+        window->setPosition(map->getPosition({160.0, 200.0}));
+        guiManager->infoWindowLayer()->addInfoWindow(window);
+        return window;
+    };
+    // Where a case taps: in the image's own pixels off the caption, or in
+    // the middle of the text.
+    enum class At { Image, Text };
     struct Case {
         char const* what;
         std::function<std::shared_ptr<sdk::GuiBase>()> add;
+        At at;
         std::string expected;
     };
     std::vector<Case> const cases = {
-        {"a sprite GUI's image",
-         [&] {
-             auto const gui = sdk::SpriteGui::create("plain");
-             gui->addChild(image("picture", false));
-             guiManager->spriteGuiLayer()->addSpriteGui(gui);
-             return gui;
-         },
-         "plain picture"},
-        {"an image holding a text",
-         [&] {
-             auto const gui = sdk::SpriteGui::create("captioned");
-             gui->addChild(image("framed", true));
-             guiManager->spriteGuiLayer()->addSpriteGui(gui);
-             return gui;
-         },
+        {"a sprite GUI's image", [&] { return sprite("plain", image("picture", false)); }, At::Image, "plain picture"},
+        {"an image holding a text", [&] { return sprite("captioned", image("framed", true)); }, At::Image,
          "captioned framed"},
-        {"an information window's body",
+        {"the text an image holds", [&] { return sprite("lettered", image("framed", true)); }, At::Text,
+         "lettered caption"},
+        {"a text alone", [&] { return sprite("titled", text()); }, At::Text, "titled caption"},
+        {"a text of two parts",
          [&] {
-             auto const window = sdk::InfoWindow::create("about");
-             window->setBody(image("body", true));
-             window->setPosition(map->getPosition({160.0, 200.0}));
-             guiManager->infoWindowLayer()->addInfoWindow(window);
-             return window;
+             auto const parts = text();
+             parts->addText(" me", sdk::TextStyle::create(60, {0.0, 0.0, 0.0, 1.0}));
+             return sprite("parted", parts);
          },
-         "about body"},
+         At::Text, "parted caption"},
+        {"an animated image",
+         [&] {
+             auto const animated = sdk::GuiAnimatedImage::create("spinner");
+             animated->addImages({solidHostImage(8, 8, kSwatch), solidHostImage(8, 8, kSwatch)});
+             animated->setImageSize({240, 120});
+             return sprite("busy", animated);
+         },
+         At::Image, "busy spinner"},
+        {"an information window's body", [&] { return infoWindow("about"); }, At::Image, "about body"},
+        {"the text of an information window's body", [&] { return infoWindow("credits"); }, At::Text,
+         "credits caption"},
     };
     harness.readBackFrames(true);
     for (auto const& c : cases) {
@@ -546,11 +569,11 @@ TEST_F(GuiBridgePixels, ATapOnAGuiImageOrAnInformationWindowBodyNamesItAndNeverR
             map->addMapTappedEventHandler<RecordingGuiDelegate>(
                 delegate, [&](RecordingGuiDelegate&, sdk::ViewInteractionEventParam const&) { ++mapTaps; }),
         };
-        ASSERT_TRUE(drawn(kSwatch, true)) << "never drawn";
-        auto const box = boxOf(kSwatch);
-        // Off the caption, in the image's own pixels.
-        double const x = box[0] + 6.0;
-        double const y = box[1] + 6.0;
+        std::uint32_t const target = c.at == At::Image ? kSwatch : kInk;
+        ASSERT_TRUE(drawn(target, true)) << "never drawn";
+        auto const box = boxOf(target);
+        double const x = c.at == At::Image ? box[0] + 6.0 : (box[0] + box[2]) / 2.0;
+        double const y = c.at == At::Image ? box[1] + 6.0 : (box[1] + box[3]) / 2.0;
         touch(platform::TouchPhase::Began, x, y);
         harness.pumpFrames(2);
         touch(platform::TouchPhase::Ended, x, y);
@@ -561,7 +584,7 @@ TEST_F(GuiBridgePixels, ATapOnAGuiImageOrAnInformationWindowBodyNamesItAndNeverR
         EXPECT_EQ(mapTaps, 0) << "the tap reached the map";
         for (auto const& handler : handlers) handler->dispose();
         gui->hide();
-        ASSERT_TRUE(drawn(kSwatch, false)) << "never hidden";
+        ASSERT_TRUE(drawn(target, false)) << "never hidden";
     }
 }
 
