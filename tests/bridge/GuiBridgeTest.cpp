@@ -588,6 +588,52 @@ TEST_F(GuiBridgePixels, ATapOnAnyComponentOfAHostsGuiNamesItAndNeverReachesTheMa
     }
 }
 
+// An information window's tail stands on its map position moved by the
+// position offset, and its body on the tail's anchor (its bottom centre)
+// moved by the body offset: both in scale-2 pixels, half as many on this
+// scale-1 screen, x to the right and y down.
+TEST_F(GuiBridgePixels, AWindowsBodyStandsOnItsTailsAnchorAndTheTailOnItsPositionEachAtItsOffset) {
+    constexpr std::uint32_t kBody = 0x2090E0FFu;
+    constexpr std::uint32_t kTail = 0xE09020FFu;
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    auto const& windows = map->getGuiManager()->infoWindowLayer();
+    struct Case {
+        platform::Point body, position;
+        // The drawn boxes' bottom centres.
+        std::pair<int, int> bodyAt, tailAt;
+    };
+    std::vector<Case> const cases = {
+        {{0, 0}, {0, 0}, {160, 120}, {160, 120}},    {{40, 0}, {0, 0}, {180, 120}, {160, 120}},
+        {{0, -40}, {0, 0}, {160, 100}, {160, 120}},  {{0, 0}, {40, 0}, {180, 120}, {180, 120}},
+        {{0, -20}, {0, 40}, {160, 130}, {160, 140}},
+    };
+    harness.readBackFrames(true);
+    int made = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "body " << c.body.x << "," << c.body.y << " position " << c.position.x
+                                          << "," << c.position.y);
+        auto const window = sdk::InfoWindow::create("window" + std::to_string(made++));
+        auto const body = sdk::GuiImage::create("body");
+        body->setImage(solidHostImage(40, 40, kBody));
+        auto const tail = sdk::GuiImage::create("tail");
+        tail->setImage(solidHostImage(20, 20, kTail));
+        window->setBody(body);
+        window->setTail(tail);
+        window->setBodyOffset(c.body);
+        window->setPositionOffset(c.position);
+        window->setPosition(map->getPosition({160.0, 120.0}));
+        windows->addInfoWindow(window);
+        ASSERT_TRUE(drawn(kTail, true)) << "never drawn";
+        auto const bodyBox = boxOf(kBody);
+        auto const tailBox = boxOf(kTail);
+        EXPECT_EQ(std::pair((bodyBox[0] + bodyBox[2]) / 2, bodyBox[3]), c.bodyAt);
+        EXPECT_EQ(std::pair((tailBox[0] + tailBox[2]) / 2, tailBox[3]), c.tailAt);
+        window->hide();
+        ASSERT_TRUE(drawn(kTail, false)) << "never hidden";
+    }
+}
+
 // At a screen scale whose reference density is not 1, where a position
 // scaled one way at creation and another when set again made the GUI jump.
 class GuiBridgePixelsAtScale3 : public GuiBridgePixels {
