@@ -634,6 +634,46 @@ TEST_F(GuiBridgePixels, AWindowsBodyStandsOnItsTailsAnchorAndTheTailOnItsPositio
     }
 }
 
+// A sprite GUI's panel sits with its own point of the GUI's origin (its top
+// left for the top left, its centre for the centre, ...) on that point of the
+// view, moved inwards by the position in points: from a right or bottom edge
+// x grows leftwards and y upwards.
+TEST_F(GuiBridgePixels, ASpriteGuisPanelSitsWithItsOwnPointOfTheOriginOnThatPointOfTheView) {
+    constexpr std::uint32_t kSwatch = 0x3090A0FFu;
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    struct Case {
+        GuiAlignment origin;
+        platform::Point position;
+        std::vector<int> box;
+    };
+    // A 40 x 40 image draws 20 x 20 on this 320 x 240 view.
+    std::vector<Case> const cases = {
+        {{VerticalAlign::Top, HorizontalAlign::Left}, {30, 20}, {30, 20, 50, 40}},
+        {{VerticalAlign::Bottom, HorizontalAlign::Right}, {0, 0}, {300, 220, 320, 240}},
+        {{VerticalAlign::Bottom, HorizontalAlign::Right}, {30, 20}, {270, 200, 290, 220}},
+        {{VerticalAlign::Bottom, HorizontalAlign::Left}, {30, 20}, {30, 200, 50, 220}},
+        {{VerticalAlign::Center, HorizontalAlign::Right}, {30, 0}, {270, 110, 290, 130}},
+        {{VerticalAlign::Center, HorizontalAlign::Center}, {10, 20}, {160, 130, 180, 150}},
+        {{VerticalAlign::Top, HorizontalAlign::Right}, {0, 0}, {300, 0, 320, 20}},
+    };
+    harness.readBackFrames(true);
+    int made = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "origin " << static_cast<int>(c.origin.vAlign) << ","
+                                          << static_cast<int>(c.origin.hAlign));
+        auto const gui = spriteGui("panel" + std::to_string(made++));
+        gui->setOrigin(c.origin);
+        gui->setPosition(c.position);
+        std::dynamic_pointer_cast<sdk::GuiImage>(gui->getChild("image"))->setImage(solidHostImage(40, 40, kSwatch));
+        map->getGuiManager()->spriteGuiLayer()->addSpriteGui(gui);
+        ASSERT_TRUE(drawn(kSwatch, true)) << "never drawn";
+        EXPECT_EQ(boxOf(kSwatch), c.box);
+        gui->hide();
+        ASSERT_TRUE(drawn(kSwatch, false)) << "never hidden";
+    }
+}
+
 // At a screen scale whose reference density is not 1, where a position
 // scaled one way at creation and another when set again made the GUI jump.
 class GuiBridgePixelsAtScale3 : public GuiBridgePixels {
