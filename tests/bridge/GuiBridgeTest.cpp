@@ -480,12 +480,13 @@ TEST_F(GuiBridgePixels, ASpriteGuiOfThePublicLayerIsDrawnHiddenAndTapped) {
 }
 
 // A tap on any component of a host's GUI (an image, whatever it holds, an
-// animated image, a text alone or over an image, an information window's
-// body) names that component to the GUI's own handlers and delegate, and
+// animated image, a text alone or over an image, a layout's background, an
+// information window's body) names that component to the GUI's own handlers and delegate, and
 // never reaches the map's tap event.
 TEST_F(GuiBridgePixels, ATapOnAnyComponentOfAHostsGuiNamesItAndNeverReachesTheMap) {
     constexpr std::uint32_t kSwatch = 0x2090E0FFu;
     constexpr std::uint32_t kInk = 0xFF00FFFFu;
+    constexpr std::uint32_t kBackdrop = 0x0000FFFFu;
     auto const map = harness.map();
     ASSERT_NE(map, nullptr);
     auto const& guiManager = map->getGuiManager();
@@ -518,9 +519,10 @@ TEST_F(GuiBridgePixels, ATapOnAnyComponentOfAHostsGuiNamesItAndNeverReachesTheMa
         guiManager->infoWindowLayer()->addInfoWindow(window);
         return window;
     };
-    // Where a case taps: in the image's own pixels off the caption, or in
-    // the middle of the text.
-    enum class At { Image, Text };
+    // Where a case taps: in the image's own pixels off the caption, in the
+    // middle of the text, or in the middle of a layout's background beside
+    // its children (clear of their widened pick boxes).
+    enum class At { Image, Text, Backdrop };
     struct Case {
         char const* what;
         std::function<std::shared_ptr<sdk::GuiBase>()> add;
@@ -549,6 +551,19 @@ TEST_F(GuiBridgePixels, ATapOnAnyComponentOfAHostsGuiNamesItAndNeverReachesTheMa
              return sprite("busy", animated);
          },
          At::Image, "busy spinner"},
+        {"a layout's background",
+         [&] {
+             auto const gui = sdk::SpriteGui::create("backed");
+             gui->setBgColor({0.0, 0.0, 1.0, 1.0});
+             gui->addChild(image("narrow", false));
+             auto const wide = sdk::GuiImage::create("wide");
+             wide->setImage(solidHostImage(8, 8, 0x808080FFu));
+             wide->setImageSize({480, 120});
+             gui->addChild(wide);
+             guiManager->spriteGuiLayer()->addSpriteGui(gui);
+             return gui;
+         },
+         At::Backdrop, "backed main"},
         {"an information window's body", [&] { return infoWindow("about"); }, At::Image, "about body"},
         {"the text of an information window's body", [&] { return infoWindow("credits"); }, At::Text,
          "credits caption"},
@@ -569,7 +584,7 @@ TEST_F(GuiBridgePixels, ATapOnAnyComponentOfAHostsGuiNamesItAndNeverReachesTheMa
             map->addMapTappedEventHandler<RecordingGuiDelegate>(
                 delegate, [&](RecordingGuiDelegate&, sdk::ViewInteractionEventParam const&) { ++mapTaps; }),
         };
-        std::uint32_t const target = c.at == At::Image ? kSwatch : kInk;
+        std::uint32_t const target = c.at == At::Image ? kSwatch : c.at == At::Text ? kInk : kBackdrop;
         ASSERT_TRUE(drawn(target, true)) << "never drawn";
         auto const box = boxOf(target);
         double const x = c.at == At::Image ? box[0] + 6.0 : (box[0] + box[2]) / 2.0;

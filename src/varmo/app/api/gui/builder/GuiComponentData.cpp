@@ -186,9 +186,10 @@ std::shared_ptr<Plain> imageComponent(GuiBase* gui, std::string const& id, int i
     return tappable;
 }
 
-// A host's GUI names the animated image or text a tap was on, as it does
-// an image; another GUI's let taps through. A text's pick box is the text
-// alone: widened, it would take taps on the image it lies over.
+// A host's GUI names the animated image, text or layout a tap was on, as it
+// does an image; another GUI's let taps through. The pick box of a text or a
+// layout is what it draws alone: widened, a text's would take taps on the
+// image it lies over and a layout's taps beside the panel.
 void catchTapsIn(GuiComponentBase& component, GuiComponentData::ButtonList* buttons, bool widened) {
     if (buttons == nullptr) {
         return;
@@ -257,6 +258,11 @@ void VerticalLayoutData::_fillLayout(component::GuiComponentLayoutBase& layout, 
         if (record) {
             layout.addChild(record->build(gui, buttons), LayoutInfo::Vertical::Top, LayoutInfo::Horizontal::Left);
         }
+    }
+    // Where its background shows, a tap is on the layout; a see-through one
+    // lets taps through to the map, as the GUI's empty space does.
+    if (backgroundColor.getAlpha() > 0) {
+        catchTapsIn(layout, buttons, false);
     }
 }
 
