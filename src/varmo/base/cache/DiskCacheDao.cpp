@@ -189,6 +189,23 @@ bool DiskCacheDao::isExist(std::string const& key) {
     return exists;
 }
 
+bool DiskCacheDao::selectRow(std::string const& key, DiskCacheItem* row) {
+    long atime = 0;
+    long ctime = 0;
+    long long maxage = 0;
+    std::string dir;
+    DiskCacheType type = DiskCacheType::Normal;
+    long long size = -1;
+    std::string etag;
+    if (!selectByKey(key, &atime, &ctime, &maxage, &dir, &type, &size, &etag)) {
+        return false;
+    }
+    *row = DiskCacheItem(ctime, atime, maxage, type, std::move(dir), nullptr);
+    row->fileSize = size;
+    row->etag = std::move(etag);
+    return true;
+}
+
 bool DiskCacheDao::selectByKey(std::string const& key, long* atime, long* ctime, long long* maxage, std::string* dir,
                                DiskCacheType* type, long long* size, std::string* etag) {
     Lock lock(_lockObj);
