@@ -640,6 +640,63 @@ TEST_F(DiskCacheTest, FailedInsertPhaseRollsBackItsWholeBatch) {
     expectConsistent(*cache);
 }
 
+// An entry waiting for its batch keeps its bytes in the key's temp file.
+// Whatever becomes of that file, the entry alone is concerned: the rest of
+// the batch is committed, and no row ever names bytes that are not its own.
+TEST_F(DiskCacheTest, ATempFileLostBeforeItsBatchCostsOnlyItsEntry) {
+    enum class Then { DeletedBehindTheBack, NewerBodyDiscarded, NewerBodyKeptAfterABatch };
+    struct Case {
+        Then then;
+        int holds;  // the version the entry reads back with at the end; 0 for none
+    };
+    auto cache = open();
+    int round = 0;
+    for (Case const& c : {Case{Then::DeletedBehindTheBack, 0}, Case{Then::NewerBodyDiscarded, 0},
+                          Case{Then::NewerBodyKeptAfterABatch, 2}}) {
+        SCOPED_TRACE(round);
+        std::string const prefix = std::to_string(round++) + "/";
+        std::string const twice = prefix + "twice";
+        std::vector<std::string> others;
+        for (auto const* name : {"a", "b", "c"}) {
+            others.push_back(prefix + name);
+            store(*cache, others.back());
+        }
+        store(*cache, twice);
+        cache->waitIdle();
+        switch (c.then) {
+            case Then::DeletedBehindTheBack:
+                ASSERT_EQ(::unlink(cache->getTempFilePath(twice).c_str()), 0);
+                break;
+            case Then::NewerBodyDiscarded:
+                cache->addCache(twice, itemFor(twice, 2));
+                cache->confirmCache(twice, false);
+                break;
+            case Then::NewerBodyKeptAfterABatch:
+                // The batch runs between the newer body's arrival and its
+                // confirmation.
+                cache->addCache(twice, itemFor(twice, 2));
+                cache->waitIdle();
+                cache->flush();
+                cache->confirmCache(twice, true);
+                break;
+        }
+        cache->waitIdle();
+        cache->flush();
+
+        expectRead(*cache, others);
+        auto const item = cache->getCache(twice);
+        if (c.holds == 0) {
+            EXPECT_FALSE(item.data);
+            EXPECT_EQ(rowDir(twice), "<none>");
+        } else {
+            ASSERT_TRUE(item.data);
+            EXPECT_EQ(textOf(*item.data), payloadText(twice, c.holds));
+        }
+        expectConsistent(*cache);
+    }
+    EXPECT_EQ(rowCount(), 10);
+}
+
 TEST_F(DiskCacheTest, AccessTimeChanges) {
     auto cache = open();
     cache->setCacheSaveFrequency(0);

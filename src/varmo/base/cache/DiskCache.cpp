@@ -502,6 +502,7 @@ void DiskCache::_addCacheTemp(std::string const& key, DiskCacheItem const& item)
         common::log2Debug(kTagDiskCache, "entity is not valid");
         return;
     }
+    _index.dropPendingInsert(key);
     _journal.writeTemp(key, item);
     // Outside the temp-file lock: the eviction takes the database lock.
     if (std::shared_ptr<DiskCacheDao> const dao = _dao) {

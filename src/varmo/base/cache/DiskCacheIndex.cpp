@@ -177,6 +177,11 @@ void DiskCacheIndex::queueInsert(std::string const& key, DiskCacheItem item) {
     _pendingInsert.insert_or_assign(key, std::move(item));
 }
 
+void DiskCacheIndex::dropPendingInsert(std::string const& key) {
+    SpinGuard guard(_pendingLock);
+    _pendingInsert.erase(key);
+}
+
 bool DiskCacheIndex::queueAccess(DiskCacheDao& dao, std::string const& key, std::int64_t atime,
                                  std::int64_t maxage) {
     if (touchPending(key, atime, maxage)) {
@@ -261,13 +266,14 @@ DiskCacheIndex::Entries DiskCacheIndex::dropAll() {
 
 // ---------------------------------------------------------------- statements
 
-bool DiskCacheIndex::_writeRow(DiskCacheDao& dao, std::string const& key, DiskCacheItem const& item,
-                               sqlite3_stmt* statement, Placement* placement) {
+DiskCacheIndex::RowWrite DiskCacheIndex::_writeRow(DiskCacheDao& dao, std::string const& key,
+                                                   DiskCacheItem const& item, sqlite3_stmt* statement,
+                                                   Placement* placement) {
     try {
         std::string const temp = _paths.tempFilePath(key);
         if (temp.empty() || !File::IsExist(temp)) {
             common::log2Debug(kTagDiskCache, "Cache temp file not exist.");
-            return false;
+            return RowWrite::NoBytes;
         }
         if (++slot2 >= 100) {
             slot2 = 0;
@@ -284,7 +290,7 @@ bool DiskCacheIndex::_writeRow(DiskCacheDao& dao, std::string const& key, DiskCa
         if (!dao.insertOrUpdate(statement, key, location, size, static_cast<long>(item.atime),
                                 static_cast<long>(item.ctime), type, item.maxage, item.etag)) {
             common::log2Info(kTagDiskCache, "Insert or update cache failed.");
-            return false;
+            return RowWrite::Failed;
         }
         placement->key = key;
         placement->item = DiskCacheItem(0, 0, item.maxage, type, location, nullptr);
@@ -311,10 +317,10 @@ bool DiskCacheIndex::_writeRow(DiskCacheDao& dao, std::string const& key, DiskCa
             it->second.item.dir = location;
             it->second.item.type = type;
         }
-        return true;
+        return RowWrite::Written;
     } catch (std::exception const&) {
         common::log2Info(kTagDiskCache, "Cache confirm failed");
-        return false;
+        return RowWrite::Failed;
     }
 }
 
@@ -439,11 +445,14 @@ bool DiskCacheIndex::commitBatch(DiskCacheDao& dao) {
             placements.reserve(entries.size());
             for (auto const& [key, item] : entries) {
                 Placement placement;
-                if (!_writeRow(dao, key, item, insert.handle, &placement)) {
+                RowWrite const written = _writeRow(dao, key, item, insert.handle, &placement);
+                if (written == RowWrite::Failed) {
                     insertOk = false;
                     break;
                 }
-                placements.push_back(std::move(placement));
+                if (written == RowWrite::Written) {
+                    placements.push_back(std::move(placement));
+                }
             }
         }
     }
@@ -536,7 +545,7 @@ void DiskCacheIndex::storeLongTerm(DiskCacheDao& dao, std::string const& key, Di
     if (dao.beginTransaction()) {
         Statement insert;
         if (dao.prepareStatement(&insert.handle, INSERT_OR_REPLACE_QUERY) &&
-            _writeRow(dao, key, item, insert.handle, &placements[0])) {
+            _writeRow(dao, key, item, insert.handle, &placements[0]) == RowWrite::Written) {
             FileMoveJournal::Content content;
             content.moves.push_back(placements[0].record);
             journalWritten = _journal.note(content);

@@ -58,6 +58,10 @@ public:
     // Moves the times of an entry waiting for its batch; false when none waits.
     bool touchPending(std::string const& key, std::int64_t atime, std::int64_t maxage);
     void queueInsert(std::string const& key, DiskCacheItem item);
+    // The key's temp file is about to take a newer body: an entry of the
+    // key still waiting for its batch would be committed with bytes that
+    // are not its own, so it goes.
+    void dropPendingInsert(std::string const& key);
     // Queues new times for the entry's row, found wherever it is known;
     // false when no entry has that key. maxage -1 keeps the lifetime.
     bool queueAccess(DiskCacheDao& dao, std::string const& key, std::int64_t atime, std::int64_t maxage);
@@ -85,8 +89,11 @@ private:
     };
     using Placement = DiskCacheJournal::Placement;
 
-    bool _writeRow(DiskCacheDao& dao, std::string const& key, DiskCacheItem const& item, sqlite3_stmt* statement,
-                   Placement* placement);
+    enum class RowWrite { Written, NoBytes, Failed };
+    // NoBytes: the entry's temp file is gone, so it has nothing to store;
+    // the rest of its batch does not depend on it.
+    RowWrite _writeRow(DiskCacheDao& dao, std::string const& key, DiskCacheItem const& item,
+                       sqlite3_stmt* statement, Placement* placement);
     // Deletes the rows of the no-data list whose file is still missing or of
     // another size than recorded, and those of refused entries; the paths of
     // such files that still exist go to `staleFiles`, to be deleted once the
