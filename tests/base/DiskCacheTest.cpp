@@ -20,6 +20,7 @@
 
 #include "DiskCacheTestSupport.h"
 #include "support/ChildProcess.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/OutsideService.h"
 #include "support/ScopedTempDir.h"
@@ -695,6 +696,37 @@ TEST_F(DiskCacheTest, ATempFileLostBeforeItsBatchCostsOnlyItsEntry) {
         expectConsistent(*cache);
     }
     EXPECT_EQ(rowCount(), 10);
+}
+
+// A full disk costs the bodies that reach it meanwhile, never the cache: what
+// was stored reads as before, nothing is left behind, and once space is back
+// the cache stores again.
+TEST_F(DiskCacheTest, AFullDiskCostsOnlyTheBodiesWrittenMeanwhile) {
+    auto cache = open();
+    auto const kept = storeCommitted(*cache, "kept/", 3);
+    std::vector<std::string> const waiting{"waiting/0", "waiting/1"};
+    for (auto const& key : waiting) {
+        store(*cache, key);
+    }
+    cache->waitIdle();
+    {
+        varmo::test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.active());
+        store(*cache, "arriving");
+        store(*cache, "fonts/arriving.ttf", 1, DiskCacheType::LongTerm);
+        cache->waitIdle();
+        cache->flush();  // the waiting entries' batch meets the full disk
+        expectRead(*cache, kept);
+    }
+    // A record cut short would speak, at a later start, of files of a later run.
+    EXPECT_FALSE(File::IsExist(root() + "pendingFileMoves"));
+    for (auto const& key : {std::string("arriving"), std::string("fonts/arriving.ttf")}) {
+        EXPECT_FALSE(cache->getCache(key).data) << key;
+    }
+    auto const later = storeCommitted(*cache, "later/", 3);
+    expectRead(*cache, kept);
+    expectRead(*cache, later);
+    expectConsistent(*cache);
 }
 
 TEST_F(DiskCacheTest, AccessTimeChanges) {

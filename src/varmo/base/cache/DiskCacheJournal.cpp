@@ -125,6 +125,8 @@ bool DiskCacheJournal::writeTemp(std::string const& key, DiskCacheItem const& it
         file.write(*item.data);
         written = file.isOK();
         file.close();
+        // Some file systems tell of a full disk only when the file closes.
+        written = written && file.isOK();
     } catch (std::exception const&) {
         common::log2Info(kTagDiskCache, "File write failed");
         written = false;
