@@ -1462,6 +1462,61 @@ TEST_F(DiskCacheConcurrency, ReadersDuringBatchesAndFlushes) {
     expectConsistent(*cache);
 }
 
+// Evictions run, from the cache's own size checks and from another thread,
+// while readers read the entries they delete and the worker stores more: an
+// entry is found with its own bytes or not at all, and what is left at the
+// end is whole (every row with its file, no file without a row).
+TEST_F(DiskCacheConcurrency, EvictionWhileReadsAreInFlight) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(4);
+    cache->setLimits(1500, 1500);
+    constexpr int kStored = 200;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> found{0};
+    auto reader = [&](int seed) {
+        for (int i = seed; !stop.load(); i += 3) {
+            std::string const key = "e/" + std::to_string(i % kStored);
+            auto const item = cache->getCache(key);
+            if (item.data) {
+                ++found;
+                if (textOf(*item.data) != payloadText(key)) {
+                    ++wrong;
+                }
+                cache->updateAccessTime(key, 2000 + i % 50);
+            }
+        }
+    };
+    std::thread first(reader, 0);
+    std::thread second(reader, 1);
+    std::thread evictor([&] {
+        while (!stop.load()) {
+            cache->reduce(200, DiskCacheType::Normal);
+        }
+    });
+    for (int i = 0; i < kStored; ++i) {
+        store(*cache, "e/" + std::to_string(i), 1, DiskCacheType::Normal, 1000 + i);
+    }
+    cache->waitIdle();
+    stop.store(true);
+    first.join();
+    second.join();
+    evictor.join();
+    cache->flush();
+    cache->waitIdle();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LT(rowCount(), kStored) << "evictions happened";
+    auto const tail = storeCommitted(*cache, "tail/", 3);
+    expectRead(*cache, tail);
+    for (auto const& r : rows()) {
+        auto const item = cache->getCache(r.key);
+        ASSERT_TRUE(item.data) << r.key;
+        EXPECT_EQ(textOf(*item.data), payloadText(r.key));
+    }
+    expectConsistent(*cache);
+}
+
 // What the cache's own commit sequence sees from another thread, at each
 // point the stage hook stops it.
 std::atomic<TestDiskCache*> gObserved{nullptr};
