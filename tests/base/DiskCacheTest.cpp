@@ -710,6 +710,7 @@ TEST_F(DiskCacheTest, AFullDiskCostsOnlyTheBodiesWrittenMeanwhile) {
     }
     cache->waitIdle();
     {
+        LogCapture log;
         varmo::test::FileSizeLimit full(0);
         ASSERT_TRUE(full.active());
         store(*cache, "arriving");
@@ -717,6 +718,8 @@ TEST_F(DiskCacheTest, AFullDiskCostsOnlyTheBodiesWrittenMeanwhile) {
         cache->waitIdle();
         cache->flush();  // the waiting entries' batch meets the full disk
         expectRead(*cache, kept);
+        EXPECT_TRUE(log.contains("Failed to commit transaction"));
+        EXPECT_FALSE(log.contains("Failed to rollback")) << "the failed commit ended the transaction";
     }
     // A record cut short would speak, at a later start, of files of a later run.
     EXPECT_FALSE(File::IsExist(root() + "pendingFileMoves"));

@@ -113,7 +113,15 @@ bool DiskCacheDao::beginTransaction() { return _transaction(BEGIN_TRANSACTION, "
 
 bool DiskCacheDao::commitTransaction() { return _transaction(COMMIT_TRANSACTION, "commit", true); }
 
-bool DiskCacheDao::rollbackTransaction() { return _transaction(ROLLBACK_TRANSACTION, "rollback", true); }
+bool DiskCacheDao::rollbackTransaction() {
+    Lock lock(_lockObj);
+    // SQLite ends the transaction itself on some failures (a full disk, an
+    // I/O error): there is nothing left to roll back, and no failure to tell.
+    if (_opened && _db != nullptr && sqlite3_get_autocommit(_db) != 0) {
+        return true;
+    }
+    return _transaction(ROLLBACK_TRANSACTION, "rollback", true);
+}
 
 bool DiskCacheDao::prepareStatement(sqlite3_stmt** statement, std::string const& sql) {
     if (statement == nullptr) {
