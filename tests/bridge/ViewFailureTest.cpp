@@ -136,7 +136,7 @@ TEST(ViewFailure, EachWayADocumentFailsHasItsOwnCodeAndAMessageNamingTheAddress)
         {"untrusted CA", service, true, "never-fetched", FailureCode::Tls, 0,
          service + "varmomap/never-fetched", "TLS handshake failed: "},
         {"time-out", silent, false, "map", FailureCode::Timeout, 0, silent + "varmomap/map",
-         "no answer within "},
+         "no data for "},
         {"unreadable document", service, false, "garbled", FailureCode::UnreadableDocument, 0,
          service + "varmomap/garbled", "not a usable view document"},
         {"no service address", "", false, "map", FailureCode::NoServiceAddress, 0, "",
@@ -315,7 +315,7 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
          "https://127.0.0.1:" + std::to_string(harness.server().httpPort()) + "/styles/default@2x",
          "TLS handshake failed: "},
         {"POI style never answered", "failing_silent", "label", silent + "styles/default.json",
-         FailureCode::Timeout, 0, silent + "styles/default@2x", "no answer within "},
+         FailureCode::Timeout, 0, silent + "styles/default@2x", "no connection within "},
         {"layer description missing", "failing_described", "nosuch", base + "styles/vector/default.json",
          FailureCode::UnreadableDocument, 0, "svc/config/layers/nosuch", "no usable layer description"},
     };

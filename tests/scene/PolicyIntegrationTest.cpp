@@ -209,7 +209,7 @@ TEST(PolicyIntegrationRetry, ATileWhoseTransferTimedOutIsAskedAgainAndDrawn) {
                             std::inserter(expected, expected.end()));
         EXPECT_EQ(Drawn(f), expected);
         for (auto const& key : stalled) {
-            EXPECT_EQ(log.count("no answer from " + server->httpUrl("/" + pathOf(key)) + " within "), 1u);
+            EXPECT_EQ(log.count("no data from " + server->httpUrl("/" + pathOf(key)) + " for "), 1u);
             EXPECT_TRUE(policy->getRetryTime(key).has_value());
         }
         // Not asked again before its time, which a still map wakes for.
