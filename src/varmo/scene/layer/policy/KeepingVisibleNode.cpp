@@ -493,7 +493,7 @@ std::optional<base::time::TimePoint> KeepingVisibleNode::getRetryTime(terrain::T
     if (retry == _retries.end() || retry->second.asked) {
         return std::nullopt;
     }
-    return retry->second.due;
+    return retry->second.backOff.due();
 }
 
 void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key, ShapePtr const& answered) {
@@ -505,12 +505,7 @@ void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key, ShapePtr co
         return;
     }
     auto& retry = _retries[key];
-    retry.timeouts = std::min(retry.timeouts + 1, 16);
-    auto wait = kFirstRetry;
-    for (int i = 1; i < retry.timeouts && wait < kLongestRetry; ++i) {
-        wait *= 2;
-    }
-    retry.due = base::time::steadyNow() + std::min(wait, kLongestRetry);
+    retry.backOff.timedOut(base::time::steadyNow());
     retry.asked = false;
     retry.answered = answered;
 }
@@ -540,7 +535,7 @@ void KeepingVisibleNode::_retryDue() {
             it = _retries.erase(it);
             continue;
         }
-        if (now < retry.due) {
+        if (now < retry.backOff.due()) {
             ++it;
             continue;
         }
@@ -581,8 +576,8 @@ std::optional<base::time::TimePoint> KeepingVisibleNode::nextRetry() const {
         if (retry.asked || _waitingContents.count(key) != 0 || !_retryNode(key, *tiles)) {
             continue;
         }
-        if (!next || retry.due < *next) {
-            next = retry.due;
+        if (!next || retry.backOff.due() < *next) {
+            next = retry.backOff.due();
         }
     }
     return next;

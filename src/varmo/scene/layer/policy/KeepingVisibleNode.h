@@ -12,6 +12,7 @@
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/ILazyCacheUpdator.h"
+#include "varmo/content/RetryBackOff.h"
 #include "varmo/scene/layer/policy/TileVisibilityPolicyBase.h"
 #include "varmo/scene/terrain/TileTypes.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
@@ -87,12 +88,10 @@ public:
     static constexpr int kStandInDepth = 2;
     std::size_t getHeldCount() const { return _held.size(); }
     // A tile whose transfer timed out shows nothing until it is asked again:
-    // at once when it comes back into view, else once it has waited this
-    // long, doubling with each time-out in a row up to kLongestRetry, so a
-    // server that stalls is not asked in a tight loop and one that recovers
-    // fills the hole without the camera moving.
-    static constexpr std::chrono::milliseconds kFirstRetry{2000};
-    static constexpr std::chrono::milliseconds kLongestRetry{60000};
+    // at once when it comes back into view, else when its back-off ends, so
+    // one whose server recovers fills the hole without the camera moving.
+    static constexpr std::chrono::milliseconds kFirstRetry = content::RetryBackOff::kFirst;
+    static constexpr std::chrono::milliseconds kLongestRetry = content::RetryBackOff::kLongest;
     // When the tile is asked again; empty when no retry is owed.
     std::optional<base::time::TimePoint> getRetryTime(terrain::TileKey const& key) const;
     std::optional<base::time::TimePoint> nextRetry() const override;
@@ -199,9 +198,7 @@ protected:
     std::vector<terrain::TileKey> _stoodInFor;
     bool _reusedHeld = false;
     struct Retry {
-        base::time::TimePoint due;
-        // Time-outs in a row.
-        int timeouts = 0;
+        content::RetryBackOff backOff;
         // The load is under way again.
         bool asked = false;
         // What the time-out was answered with and the tile shows meanwhile.
