@@ -544,7 +544,7 @@ TEST(HttpConnectorSlow, ConnectTimeoutsAreRetriedPerRetryKey) {
     EXPECT_EQ(log.count("no connection to " + blackhole.url("/four.bin") + " within"), 5u);
     EXPECT_EQ(log.count("no connection to " + blackhole.url("/two.bin") + " within"), 3u);
     EXPECT_EQ(log.count("ms: given up"), 2u);
-    EXPECT_EQ(log.count("no answer from"), 0u);
+    EXPECT_EQ(log.count("no data from"), 0u);
 }
 
 // A time-out is a spell without data, not a limit on the whole transfer.
