@@ -541,6 +541,10 @@ void KeepingVisibleNode::_startLoads() {
     _noted.insert(_noted.end(), _later.begin(), _later.end());
     _later.clear();
     for (auto const& node : _noted) {
+        // A tile that left and came back within the move was noted twice.
+        if (!stillOwed(node)) {
+            continue;
+        }
         auto const& key = node->getKey();
         auto command = manager->load(_layer->makeLoadingOption(key), _cacheUpdator, onLoadingComplete(node));
         // A load answered at once has already taken its entry.
