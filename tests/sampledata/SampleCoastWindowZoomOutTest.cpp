@@ -448,8 +448,11 @@ TEST_P(SampleCoastWindowZoomOut,
     if (zoom.input == Input::PanUp) {
         // Ground a pan brings into a tilted view's far band was never asked
         // for before the frame it came in, so nothing can be drawn on it
-        // there; from the next frame on a coarser level stands in.
-        EXPECT_LE(longestRun, 1) << "first: " << firstBare
+        // there; a coarser level stands in from the next frame, or from the
+        // one after where frames come far apart (a loaded machine draws one
+        // every 200 ms). Asked last and with nothing in its place, the far
+        // band stayed bare for three to five frames.
+        EXPECT_LE(longestRun, 2) << "first: " << firstBare
                                  << "; settled: " << output("settled", frames.size() - 1);
     } else {
         EXPECT_EQ(bareFrames, 0) << "first: " << firstBare
