@@ -38,6 +38,11 @@ namespace varmo::scene::layer::policy {
 // loading with nothing held to stand in for it takes the content of its
 // nearest ancestors that the content manager still has in memory as held
 // content, to stand in until its own comes.
+// The tiles one move brings are asked together once the move is looked at
+// whole: those with nothing of the layer drawn on their ground first, the
+// rest after, each in the tile system's order. A tile coarser than the
+// level shown (the far band of a tilted view) with nothing to stand in for
+// it has its parent asked before it, to stand in until it comes.
 class KeepingVisibleNode : public TileVisibilityPolicyBase {
 public:
     using NodePtr = std::shared_ptr<terrain::ITileNode>;
@@ -87,6 +92,8 @@ public:
     // the first frame ten times dearer than a drawn one).
     static constexpr int kStandInDepth = 2;
     std::size_t getHeldCount() const { return _held.size(); }
+    // Parents asked to stand in for far tiles, not come yet.
+    std::map<terrain::TileKey, CommandPtr> const& getStandInLoads() const { return _standInLoads; }
     // A tile whose transfer timed out shows nothing until it is asked again:
     // at once when it comes back into view, else when its back-off ends, so
     // one whose server recovers fills the hole without the camera moving.
@@ -182,8 +189,16 @@ protected:
     // when nothing current is held for it.
     bool _showHeld(NodePtr const& node);
     void _mergeAfterReuse();
-    // Starts the load of a visible tile with nothing shown.
+    // Starts the load of a visible tile with nothing shown; while a move is
+    // looked at, the load is only noted and starts with the move's others.
     void _load(NodePtr const& node);
+    void _beginLoads();
+    // Starts the loads noted since _beginLoads, in their order of need.
+    void _startLoads();
+    // Asks the parent of a far tile with nothing drawn on its ground, to
+    // stand in for it: once, while neither shown nor held.
+    void _loadStandIn(terrain::ITileNode const& node);
+    void _cancelStandIns();
     // A tile's content came back empty or from a transfer: when that
     // transfer timed out, a retry is owed while the tile shows `answered`
     // (nothing, or the ground of a layer's empty colour).
@@ -213,6 +228,12 @@ protected:
         ShapePtr answered;
     };
     std::map<terrain::TileKey, Retry> _retries;
+    // Noted by _load while a move is looked at: their entries in
+    // _pendingLoads hold no command yet.
+    bool _noting = false;
+    std::vector<NodePtr> _noted;
+    std::vector<NodePtr> _later;
+    std::map<terrain::TileKey, CommandPtr> _standInLoads;
 };
 
 }  // namespace varmo::scene::layer::policy
