@@ -474,6 +474,101 @@ TEST(ViewFailure, AStyleThatTimedOutIsAskedAgainAndItsLayerDrawsBeforeDrawnAndId
     EXPECT_EQ(failures.size(), 1u);
 }
 
+// A view's document whose server takes the request and sends nothing: the
+// host hears addViewFailedWithReason once, with the time-out, and the
+// request stays. The document is asked again when the back-off ends, on the
+// frames' clock, and the view is then made as on a first success; a
+// removeView while the retry is owed ends it, with nothing more asked and
+// nothing more told; a retry the server refuses is told once more and is
+// the last.
+TEST(ViewFailure, AViewDocumentThatTimedOutIsAskedAgainUntilItLoadsOrTheViewIsRemoved) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto& controller = harness.controller();
+    std::string document;
+    {
+        std::ifstream in(std::filesystem::path(harness.service().folder()) / "v1/view/Z4Rv2/varmomap/map",
+                         std::ios::binary);
+        document.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(document.empty());
+    struct Case {
+        char const* what;
+        bool removedWhileOwed;
+        // The held answer, once released, is a 404.
+        bool refusedOnRetry;
+    };
+    Case const cases[] = {{"answered on the retry", false, false},
+                          {"removed while the retry is owed", true, false},
+                          {"refused on the retry", false, true}};
+    int index = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Its own peer, so its own address: the other case's copy on disk
+        // does not answer for it.
+        ScriptedHttpPeer peer(c.refusedOnRetry
+                                  ? "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                                  : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                        std::to_string(document.size()) + "\r\nConnection: close\r\n\r\n" +
+                                        document,
+                              false, true);
+        ASSERT_TRUE(peer.ok());
+        NetworkSettings const restore;
+        bridge::QMController::setServiceAddress(peer.url("/v1/view/Z4Rv2/"));
+        std::string const viewName = "retried" + std::to_string(index++);
+        harness.delegate().take();
+        harness.delegate().failures.clear();
+        controller.addView(harness.mapViewInfo(viewName, "map", 14), 300);
+        ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
+        EXPECT_EQ(harness.delegate().take(), (std::vector<std::string>{"addViewFailed " + viewName + " map"}));
+        ASSERT_EQ(harness.delegate().failures.size(), 1u);
+        EXPECT_EQ(harness.delegate().failures[0].code, FailureCode::Timeout)
+            << harness.delegate().failures[0].message;
+
+        // Well short of the back-off: not asked again yet.
+        harness.pumpFrames(60);
+        EXPECT_EQ(peer.requestsRead(), 1);
+        if (c.removedWhileOwed) {
+            controller.removeView(viewName);
+            peer.release();
+            // Far past the back-off.
+            harness.pumpFrames(250);
+            harness.drainCommands();
+            EXPECT_EQ(peer.requestsRead(), 1) << "asked again after removeView";
+            EXPECT_TRUE(harness.delegate().take().empty());
+            EXPECT_EQ(controller.getView(viewName), nullptr);
+            continue;
+        }
+        peer.release();
+        if (c.refusedOnRetry) {
+            auto const& failures = harness.delegate().failures;
+            ASSERT_TRUE(harness.pumpUntil([&] { return failures.size() > 1; })) << "the retry's refusal was not told";
+            EXPECT_EQ(harness.delegate().take(), (std::vector<std::string>{"addViewFailed " + viewName + " map"}));
+            EXPECT_EQ(failures[1].code, FailureCode::HttpStatus) << failures[1].message;
+            // Past another back-off: the refusal was the last answer asked for.
+            harness.pumpFrames(500);
+            EXPECT_EQ(peer.requestsRead(), 2);
+            EXPECT_TRUE(harness.delegate().take().empty());
+            controller.removeView(viewName);
+            harness.drainCommands();
+            continue;
+        }
+        ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().saw("addViewSucceeded"); }))
+            << "the document was not asked again";
+        EXPECT_EQ(peer.requestsRead(), 2) << "asked again exactly once";
+        EXPECT_EQ(harness.delegate().take(), (std::vector<std::string>{"addViewSucceeded " + viewName + " map"}));
+        EXPECT_EQ(harness.delegate().failures.size(), 1u);
+        EXPECT_NE(controller.getView(viewName), nullptr);
+        auto const view = harness.engine()->getRenderView(viewName);
+        ASSERT_NE(view, nullptr);
+        EXPECT_NE(view->getSceneManager()->getLayer("sample_vector"), nullptr) << "the view was not built from it";
+        controller.removeView(viewName);
+        harness.drainCommands();
+    }
+}
+
 // Layers whose every tile fails after the view is made (a closed port, a
 // page that is no tile) reach the host once each, with the kind of failure,
 // and the host's log holds one line per layer and level, not one per tile.

@@ -239,6 +239,7 @@ void MapViewManager::_showLogo() {
 }
 
 void MapViewManager::release() {
+    _stopDocumentRetry();
     _removeCommand();
     _removeCacheUpdator();
     _disableAllManagers();

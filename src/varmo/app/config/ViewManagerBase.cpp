@@ -1,6 +1,7 @@
 #include "varmo/app/config/ViewManagerBase.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/IApiManager.h"
@@ -15,6 +16,8 @@
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/event/Event.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/reader/ITypeReader.h"
@@ -38,11 +41,19 @@ ViewManagerBase::ViewManagerBase(IAppEngine* engine, view::IRenderView* view)
 // A manager dropped without release still stops its load and refresh, whose
 // completions point at it.
 ViewManagerBase::~ViewManagerBase() {
+    _stopDocumentRetry();
     _removeCommand();
     _removeCacheUpdator();
 }
 
 void ViewManagerBase::createView(std::shared_ptr<IViewInfo> const& viewInfo) {
+    // What the host asks for now replaces a document still owed a retry.
+    _stopDocumentRetry();
+    _documentBackOff = {};
+    _requestDocument(viewInfo);
+}
+
+void ViewManagerBase::_requestDocument(std::shared_ptr<IViewInfo> const& viewInfo) {
     _removeCommand();
     _removeCacheUpdator();
     if (!viewInfo) {
@@ -96,14 +107,26 @@ std::shared_ptr<ViewManagerBase::Completion> ViewManagerBase::onLoadingComplete(
         if (!_loadingCommand || _loadingCommand->isCancelled()) {
             return;
         }
+        bool const told = _documentBackOff.timeouts() > 0;
         if (_updateView(viewInfo, result)) {
+            _documentBackOff = {};
             _dispatchSuccess();
         } else {
             if (_builtTerrain) {
                 _viewData = _shownViewData;
                 _styleId = _shownStyleId;
             }
-            _dispatchFailure();
+            // Set up before the host hears of it: its handler may remove
+            // the view, which drops the retry again.
+            bool const retried = _owesDocumentRetry(viewInfo);
+            if (!retried) {
+                _documentBackOff = {};
+            }
+            // Another time-out in a row is no news to the host; an answer
+            // that ends the retries is.
+            if (!(retried && told)) {
+                _dispatchFailure();
+            }
         }
         _loadingCommand.reset();
     });
@@ -126,6 +149,59 @@ bool ViewManagerBase::owesRetry() const {
     return (_baseConfig && _baseConfig->owesRetry()) ||
            std::any_of(_overlayConfigs.begin(), _overlayConfigs.end(),
                        [](auto const& entry) { return entry.second && entry.second->owesRetry(); });
+}
+
+bool ViewManagerBase::_owesDocumentRetry(std::shared_ptr<IViewInfo> const& viewInfo) {
+    // A view that keeps drawing its earlier document lost only a change.
+    if (_builtTerrain || _engine == nullptr) {
+        return false;
+    }
+    auto const& contents = _view->getContentManager();
+    if (!contents || !contents->timedOut(_loadingAddress)) {
+        return false;
+    }
+    auto const now = base::time::steadyNow();
+    _documentBackOff.timedOut(now);
+    _owedDocument = viewInfo;
+    auto const wait = std::chrono::duration_cast<std::chrono::milliseconds>(_documentBackOff.due() - now).count();
+    common::log2Warn(common::kTagCore, "view %s: view information %s timed out; asked again in %lld ms",
+                     _view->getName().c_str(), _loadingAddress.c_str(), static_cast<long long>(wait));
+    if (!_documentRetryListener) {
+        std::weak_ptr<ViewManagerBase*> const self = _self;
+        _documentRetryListener =
+            base::functional::MakeDelegate<void(base::event::Event const&)>([self](base::event::Event const&) {
+                if (auto const alive = self.lock()) {
+                    (*alive)->_askDueDocument();
+                }
+            });
+        _engine->addEventListener(IAppEngine::kEventUpdate, _documentRetryListener);
+    }
+    _engine->wakeAt(_documentBackOff.due());
+    return true;
+}
+
+void ViewManagerBase::_askDueDocument() {
+    if (!_owedDocument) {
+        _stopDocumentRetry();
+        return;
+    }
+    if (base::time::steadyNow() < _documentBackOff.due()) {
+        // A resting engine wakes for it: named again in every frame.
+        _engine->wakeAt(_documentBackOff.due());
+        return;
+    }
+    auto const viewInfo = std::move(_owedDocument);
+    _stopDocumentRetry();
+    _requestDocument(viewInfo);
+}
+
+void ViewManagerBase::_stopDocumentRetry() {
+    _owedDocument.reset();
+    if (_documentRetryListener) {
+        auto const listener = std::move(_documentRetryListener);
+        _documentRetryListener.reset();
+        _engine->removeEventListener(IAppEngine::kEventUpdate, listener);
+    }
 }
 
 ViewManagerBase::ConfigPtr ViewManagerBase::getOverlayConfig(std::string const& id) const {

@@ -11,7 +11,9 @@
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/app/config/ViewControlData.h"
 #include "varmo/app/config/ViewInfoData.h"
+#include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/object/ObjectBase.h"
+#include "varmo/content/RetryBackOff.h"
 
 namespace varmo::base::command {
 class ICommand;
@@ -125,6 +127,8 @@ protected:
     void _releaseOwnedState();
     void _removeCommand();
     void _removeCacheUpdator();
+    // Forgets a document retry that is owed; the back-off count stays.
+    void _stopDocumentRetry();
     // Undoes a build: configurations, technique, terrain, event listeners.
     void _removeViewInfo();
     // Disables and enables again every enabled manager.
@@ -163,6 +167,21 @@ protected:
     std::string _styleId = "default";
     std::string _labelScale = "-2x";
     bool _state = false;
+
+private:
+    void _requestDocument(std::shared_ptr<IViewInfo> const& viewInfo);
+    // The first document of the view timed out (the answer being delivered
+    // says so): it is owed another request when the back-off ends.
+    bool _owesDocumentRetry(std::shared_ptr<IViewInfo> const& viewInfo);
+    void _askDueDocument();
+
+    // Time-outs in a row of the document a view is first built from; the
+    // host hears of the first one only.
+    content::RetryBackOff _documentBackOff;
+    // Waiting for its back-off to end; empty once asked again.
+    std::shared_ptr<IViewInfo> _owedDocument;
+    base::event::EventListenerPtr _documentRetryListener;
+    std::shared_ptr<ViewManagerBase*> _self = std::make_shared<ViewManagerBase*>(this);
 };
 
 }  // namespace varmo::app::config

@@ -161,6 +161,7 @@ void WayscopeViewManager::_showLogo() {
 }
 
 void WayscopeViewManager::release() {
+    _stopDocumentRetry();
     _removeCommand();
     _removeCacheUpdator();
     _disableAllManagers();
