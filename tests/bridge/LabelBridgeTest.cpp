@@ -1286,9 +1286,11 @@ TEST_F(LabelBridgeTest, PaddingWidensTheIconsAndTextsPlaceAmongCompetingLabels) 
             }
             return made;
         };
-        labels->createPoi("high", options(layer + "high", 2), at, layer, LabelLayerType::Label, "map", {});
+        // The lower rank is made first: the rank, not the order of making,
+        // decides who is placed first.
         labels->createPoi("low", options(layer + "low", 1), MapPoint::create(besideWgs.x, besideWgs.y), layer,
                           LabelLayerType::Label, "map", {});
+        labels->createPoi("high", options(layer + "high", 2), at, layer, LabelLayerType::Label, "map", {});
         ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi(layer, "high")) && initialised(poi(layer, "low")); }));
         labels->showAllPois(layer, "map");
         // The higher rank is placed first whatever the padding.
