@@ -166,12 +166,12 @@ public:
 class TestContentManager : public AsyncContentManager {
 public:
     using AsyncContentManager::AsyncContentManager;
-    std::size_t pendingCount() const { return _pending.size(); }
+    std::size_t pendingCount() const { return _road.pendingCount(); }
     std::size_t readQueued() const { return _reads.queuedReads(); }
     // Deliveries waiting: memory answers and finished reads.
-    std::size_t doneQueued() const { return _hitQueue.size() + _doneQueue.size(); }
-    std::size_t refreshing() const { return _refreshing.size(); }
-    std::size_t refreshedAddresses() const { return _registry.currentAddresses(); }
+    std::size_t doneQueued() const { return _road.queuedDeliveries(); }
+    std::size_t refreshing() const { return _road.revalidating(); }
+    std::size_t refreshedAddresses() const { return _road.currentAddresses(); }
 };
 
 struct Delivery {
@@ -1184,6 +1184,86 @@ TEST_F(ContentManager, RefreshesThatBringNothingNewEndWithoutACallback) {
         EXPECT_EQ(manager->refreshing(), 0u) << url;
         EXPECT_EQ(manager->pendingCount(), 0u) << url;
     }
+}
+
+// The layer a revalidation was started for leaves once the changed body is
+// on its way: the body that came is read for the other layers that show the
+// stale copy, and the address is not asked again.
+TEST_F(ContentManager, ARevalidationAnsweredAfterItsLayerLeftStillReachesTheOthers) {
+    auto const firstLayer = std::make_shared<FakeUpdator>();
+    auto const secondLayer = std::make_shared<FakeUpdator>();
+    std::string const url = "http://a.test/left/refreshed";
+    Request a = load(url, "immediate", false, 0, firstLayer);
+    Request b = load(url, "immediate", false, 0, secondLayer);
+    downloader->deliver(0, "stale", 11);
+    manager->execute();
+    ASSERT_EQ(a.delivery->calls, 1);
+    ASSERT_EQ(b.delivery->calls, 1);
+    ASSERT_EQ(downloader->updates.size(), 1u);
+    auto const refresh = downloader->updates[0];
+    bool const firstStarted = std::find(firstLayer->commands.begin(), firstLayer->commands.end(),
+                                        refresh.command) != firstLayer->commands.end();
+    auto const& starter = firstStarted ? firstLayer : secondLayer;
+    auto const& other = firstStarted ? secondLayer : firstLayer;
+
+    refresh.command->cancel();
+    downloader->deliverUpdate(0, "fresh");
+    manager->execute();
+    EXPECT_EQ(downloader->updates.size(), 1u) << "the body that came is not asked for again";
+    EXPECT_TRUE(starter->refreshed.empty());
+    ASSERT_EQ(other->refreshed.size(), 1u);
+    EXPECT_EQ(textOfResult(other->refreshed[0]), "fresh");
+    EXPECT_EQ(starter->removed, 1);
+    EXPECT_EQ(other->removed, 1);
+    EXPECT_EQ(downloader->confirmsOf(refresh.option), std::vector<bool>{true});
+    EXPECT_EQ(manager->refreshing(), 0u);
+    EXPECT_EQ(manager->pendingCount(), 0u);
+}
+
+// A layer that decodes the address its own way and comes to show the stale
+// copy while the changed body is being read for another layer gets a read
+// of that body, not the stale copy for good.
+TEST_F(ContentManager, ALayerThatJoinsWhileTheChangedBodyIsReadGetsItToo) {
+    auto const styled = std::make_shared<TestReader>("late-styled", TestReader::Mode::Immediate);
+    styled->sharedDecoding = "style 1";
+    auto const own = std::make_shared<TestReader>("late-own", TestReader::Mode::Immediate);
+    manager->addTypeReader(styled);
+    manager->addTypeReader(own);
+    std::string const url = "http://a.test/late/refreshed";
+    // The second layer's decoding of the stale copy is in the memory cache.
+    Request shown = load(url, "late-own", true, 0);
+    downloader->deliver(0, "stale", 2);
+    manager->execute();
+    ASSERT_EQ(shown.delivery->calls, 1);
+
+    auto const firstLayer = std::make_shared<FakeUpdator>();
+    auto const lateLayer = std::make_shared<FakeUpdator>();
+    Request a = load(url, "late-styled", false, 0, firstLayer);
+    downloader->deliver(1, "stale", 11);
+    manager->execute();
+    ASSERT_EQ(a.delivery->calls, 1);
+    ASSERT_EQ(downloader->updates.size(), 1u);
+
+    std::promise<void> open;
+    styled->mode = TestReader::Mode::Deferred;
+    styled->gate = open.get_future().share();
+    downloader->deliverUpdate(0, "fresh");
+    manager->execute();
+    ASSERT_EQ(styled->reads, 2) << "the changed body is being read";
+    Request late = load(url, "late-own", true, 0, lateLayer);
+    manager->execute();
+    ASSERT_EQ(late.delivery->calls, 1);
+    EXPECT_EQ(textOfResult(late.delivery->result), "stale");
+
+    open.set_value();
+    executeUntil([&] { return manager->pendingCount() == 0; });
+    ASSERT_EQ(firstLayer->refreshed.size(), 1u);
+    EXPECT_EQ(textOfResult(firstLayer->refreshed[0]), "fresh (worker)");
+    ASSERT_EQ(lateLayer->refreshed.size(), 1u);
+    EXPECT_EQ(textOfResult(lateLayer->refreshed[0]), "fresh");
+    EXPECT_EQ(lateLayer->removed, 1);
+    EXPECT_EQ(downloader->confirmsOf(downloader->updates[0].option), std::vector<bool>{true});
+    EXPECT_EQ(manager->refreshing(), 0u);
 }
 
 TEST_F(ContentManager, SynchronousReadsComeFromTheMemoryOrTheDiskCache) {
