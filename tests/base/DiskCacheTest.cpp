@@ -20,6 +20,7 @@
 
 #include "DiskCacheTestSupport.h"
 #include "support/ChildProcess.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/OutsideService.h"
 #include "support/ScopedTempDir.h"
@@ -637,6 +638,97 @@ TEST_F(DiskCacheTest, FailedInsertPhaseRollsBackItsWholeBatch) {
         << "the access change of the batch is rolled back too";
     EXPECT_EQ(textOf(*cache->getCache("kept").data), payloadText("kept", 1)) << "the old file was not deleted";
     EXPECT_FALSE(cache->getCache("fresh").data);
+    expectConsistent(*cache);
+}
+
+// An entry waiting for its batch keeps its bytes in the key's temp file.
+// Whatever becomes of that file, the entry alone is concerned: the rest of
+// the batch is committed, and no row ever names bytes that are not its own.
+TEST_F(DiskCacheTest, ATempFileLostBeforeItsBatchCostsOnlyItsEntry) {
+    enum class Then { DeletedBehindTheBack, NewerBodyDiscarded, NewerBodyKeptAfterABatch };
+    struct Case {
+        Then then;
+        int holds;  // the version the entry reads back with at the end; 0 for none
+    };
+    auto cache = open();
+    int round = 0;
+    for (Case const& c : {Case{Then::DeletedBehindTheBack, 0}, Case{Then::NewerBodyDiscarded, 0},
+                          Case{Then::NewerBodyKeptAfterABatch, 2}}) {
+        SCOPED_TRACE(round);
+        std::string const prefix = std::to_string(round++) + "/";
+        std::string const twice = prefix + "twice";
+        std::vector<std::string> others;
+        for (auto const* name : {"a", "b", "c"}) {
+            others.push_back(prefix + name);
+            store(*cache, others.back());
+        }
+        store(*cache, twice);
+        cache->waitIdle();
+        switch (c.then) {
+            case Then::DeletedBehindTheBack:
+                ASSERT_EQ(::unlink(cache->getTempFilePath(twice).c_str()), 0);
+                break;
+            case Then::NewerBodyDiscarded:
+                cache->addCache(twice, itemFor(twice, 2));
+                cache->confirmCache(twice, false);
+                break;
+            case Then::NewerBodyKeptAfterABatch:
+                // The batch runs between the newer body's arrival and its
+                // confirmation.
+                cache->addCache(twice, itemFor(twice, 2));
+                cache->waitIdle();
+                cache->flush();
+                cache->confirmCache(twice, true);
+                break;
+        }
+        cache->waitIdle();
+        cache->flush();
+
+        expectRead(*cache, others);
+        auto const item = cache->getCache(twice);
+        if (c.holds == 0) {
+            EXPECT_FALSE(item.data);
+            EXPECT_EQ(rowDir(twice), "<none>");
+        } else {
+            ASSERT_TRUE(item.data);
+            EXPECT_EQ(textOf(*item.data), payloadText(twice, c.holds));
+        }
+        expectConsistent(*cache);
+    }
+    EXPECT_EQ(rowCount(), 10);
+}
+
+// A full disk costs the bodies that reach it meanwhile, never the cache: what
+// was stored reads as before, nothing is left behind, and once space is back
+// the cache stores again.
+TEST_F(DiskCacheTest, AFullDiskCostsOnlyTheBodiesWrittenMeanwhile) {
+    auto cache = open();
+    auto const kept = storeCommitted(*cache, "kept/", 3);
+    std::vector<std::string> const waiting{"waiting/0", "waiting/1"};
+    for (auto const& key : waiting) {
+        store(*cache, key);
+    }
+    cache->waitIdle();
+    {
+        LogCapture log;
+        varmo::test::FileSizeLimit full(0);
+        ASSERT_TRUE(full.active());
+        store(*cache, "arriving");
+        store(*cache, "fonts/arriving.ttf", 1, DiskCacheType::LongTerm);
+        cache->waitIdle();
+        cache->flush();  // the waiting entries' batch meets the full disk
+        expectRead(*cache, kept);
+        EXPECT_TRUE(log.contains("Failed to commit transaction"));
+        EXPECT_FALSE(log.contains("Failed to rollback")) << "the failed commit ended the transaction";
+    }
+    // A record cut short would speak, at a later start, of files of a later run.
+    EXPECT_FALSE(File::IsExist(root() + "pendingFileMoves"));
+    for (auto const& key : {std::string("arriving"), std::string("fonts/arriving.ttf")}) {
+        EXPECT_FALSE(cache->getCache(key).data) << key;
+    }
+    auto const later = storeCommitted(*cache, "later/", 3);
+    expectRead(*cache, kept);
+    expectRead(*cache, later);
     expectConsistent(*cache);
 }
 
@@ -1369,6 +1461,61 @@ TEST_F(DiskCacheConcurrency, ReadersDuringBatchesAndFlushes) {
         auto const item = cache->getCache(key);
         ASSERT_TRUE(item.data) << key;
         EXPECT_EQ(textOf(*item.data), payloadText(key));
+    }
+    expectConsistent(*cache);
+}
+
+// Evictions run, from the cache's own size checks and from another thread,
+// while readers read the entries they delete and the worker stores more: an
+// entry is found with its own bytes or not at all, and what is left at the
+// end is whole (every row with its file, no file without a row).
+TEST_F(DiskCacheConcurrency, EvictionWhileReadsAreInFlight) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(4);
+    cache->setLimits(1500, 1500);
+    constexpr int kStored = 200;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> found{0};
+    auto reader = [&](int seed) {
+        for (int i = seed; !stop.load(); i += 3) {
+            std::string const key = "e/" + std::to_string(i % kStored);
+            auto const item = cache->getCache(key);
+            if (item.data) {
+                ++found;
+                if (textOf(*item.data) != payloadText(key)) {
+                    ++wrong;
+                }
+                cache->updateAccessTime(key, 2000 + i % 50);
+            }
+        }
+    };
+    std::thread first(reader, 0);
+    std::thread second(reader, 1);
+    std::thread evictor([&] {
+        while (!stop.load()) {
+            cache->reduce(200, DiskCacheType::Normal);
+        }
+    });
+    for (int i = 0; i < kStored; ++i) {
+        store(*cache, "e/" + std::to_string(i), 1, DiskCacheType::Normal, 1000 + i);
+    }
+    cache->waitIdle();
+    stop.store(true);
+    first.join();
+    second.join();
+    evictor.join();
+    cache->flush();
+    cache->waitIdle();
+
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_LT(rowCount(), kStored) << "evictions happened";
+    auto const tail = storeCommitted(*cache, "tail/", 3);
+    expectRead(*cache, tail);
+    for (auto const& r : rows()) {
+        auto const item = cache->getCache(r.key);
+        ASSERT_TRUE(item.data) << r.key;
+        EXPECT_EQ(textOf(*item.data), payloadText(r.key));
     }
     expectConsistent(*cache);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 #include <string>
 
+#include "support/FileSizeLimit.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/base/cache/FileMoveJournal.h"
 
@@ -61,6 +62,22 @@ TEST(FileMoveJournal, WrittenRecordsReadBackWhole) {
 
     journal.remove();
     EXPECT_FALSE(journal.read(&none));
+}
+
+// A journal the file system stops short (a full disk) is not left behind:
+// the commit it was written for goes on without it, and a stale record would
+// be taken, at a later start, for the work of a later commit.
+TEST(FileMoveJournal, AJournalCutShortIsNotLeftBehind) {
+    varmo::test::ScopedTempDir dir;
+    FileMoveJournal journal(dir.file("journal"));
+    ASSERT_TRUE(journal.write(sample()));
+    {
+        varmo::test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(journal.write(sample()));
+    }
+    FileMoveJournal::Content back;
+    EXPECT_FALSE(journal.read(&back)) << readWhole(journal.path());
 }
 
 // A process that died while writing leaves a prefix: whole records before the

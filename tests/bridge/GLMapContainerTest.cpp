@@ -8,10 +8,18 @@
 
 #include <GLES2/gl2.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DataPaths.h"
@@ -23,6 +31,8 @@
 #include "varmo/app/AppInfo.h"
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/base/time/Clock.h"
+#include "varmo/base/toolkit/HeapTuning.h"
+#include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/image/Color.h"
 #include "varmo/platform/HostApplication.h"
 #include "varmo/platform/MainLoop.h"
@@ -592,6 +602,50 @@ TEST_F(GLMapContainerTest, CreationLogsUnderTheShortAddressAndWritesNothingToSta
     EXPECT_EQ(container->preferredFramesPerSecond(), 60);
     EXPECT_EQ(container->resourcePath(), resources);
     EXPECT_EQ(container->getEngine()->getAppInfo().paths.assetPath, resources + "/assets/");
+}
+
+// Under the host's ask to keep freed heap memory for the next tile, a
+// worker's arena keeps the most it ever held, and the hand-back at rest does
+// not reach its top. A stopped map builds no tile: what is freed after it
+// stopped goes back, or a map started again in the same process takes new
+// memory beside what the last one left.
+TEST_F(GLMapContainerTest, WhatIsFreedAfterTheMapStoppedGoesBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator keeps its own settings";
+#endif
+    bridge::QMViewContainer::setKeepsFreedHeapMemory(true);
+    struct Restore {
+        ~Restore() { bridge::QMViewContainer::setKeepsFreedHeapMemory(false); }
+    } const restore;
+    auto container = rendering();
+    ASSERT_TRUE(container->getEngine()->getAppInfo().keepFreedHeapMemory);
+    ASSERT_TRUE(tick(*container));
+    // A tile's buffer, made on a worker as content workers make them.
+    constexpr std::size_t kBlock = 8u << 20;
+    char* block = nullptr;
+    std::thread([&block] {
+        block = static_cast<char*>(std::malloc(kBlock));
+        if (block != nullptr) {
+            std::memset(block, 1, kBlock);
+        }
+    }).join();
+    ASSERT_NE(block, nullptr);
+    container->stopEngine();
+
+    // The block's inner pages; past the free only whether they are there.
+    auto const page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    char* const first = block + (page - reinterpret_cast<std::uintptr_t>(block) % page) + page;
+    std::size_t const pages = kBlock / page - 3;
+    auto const resident = [&] {
+        std::vector<unsigned char> in(pages);
+        EXPECT_EQ(mincore(first, pages * page, in.data()), 0);
+        return std::count_if(in.begin(), in.end(), [](unsigned char state) { return (state & 1) != 0; });
+    };
+    ASSERT_EQ(resident(), static_cast<std::ptrdiff_t>(pages));
+    std::free(block);
+    base::toolkit::HandBackFreedHeapMemory();
+    EXPECT_LT(resident(), static_cast<std::ptrdiff_t>(pages / 10))
+        << "the stopped map's worker arena kept it";
 }
 
 }  // namespace

@@ -1349,6 +1349,62 @@ TEST(ContentManagerConcurrency, SynchronousReadsOnAnotherThreadShareTheMemoryCac
     manager->release();
 }
 
+// A reader whose answer comes on a thread of its own once told to go on. The
+// go-ahead is a relaxed flag, so it orders nothing between that thread and
+// the caller: whatever both touch must be guarded by the content manager.
+class AnswersOnItsOwnThread : public TestReader {
+public:
+    AnswersOnItsOwnThread() : TestReader("late", Mode::Immediate) {}
+    ~AnswersOnItsOwnThread() override {
+        if (answering.joinable()) {
+            answering.join();
+        }
+    }
+    void read(std::shared_ptr<base::container::ByteArray> const& bytes, std::shared_ptr<ICommand> const&,
+              std::shared_ptr<Callback> const& callback) override {
+        ++reads;
+        answering = std::thread([this, callback, text = bytes ? textOf(*bytes) : std::string()] {
+            while (!go.load(std::memory_order_relaxed)) {
+                std::this_thread::yield();
+            }
+            (*callback)(std::make_shared<Decoded>(text));
+        });
+    }
+    std::atomic<bool> go{false};
+    std::thread answering;
+};
+
+TEST(ContentManagerConcurrency, ASynchronousReadIsLeftAloneByAnAnswerAfterItsReturn) {
+    ScopedTempDir dir("varmo-content-late");
+    LoadingOption option;
+    option.uri = "http://a.test/sync/late.bin";
+    option.contentType = "late";
+    {
+        TestDiskCache earlier(dir.path() + "/", dir.path() + "/", dir.path() + "/", base::cache::DiskCacheSpec::Medium);
+        earlier.setCacheSaveFrequency(0);
+        earlier.addCache(option.uri.getKey(), base::cache::DiskCacheItem(1, 1, 100, {}, "", bytesOf("late body")));
+        earlier.confirmCache(option.uri.getKey(), true);
+        earlier.waitIdle();
+        earlier.release();
+    }
+    auto assets = std::make_shared<content::asset::AssetManager>();
+    assets->setRootPath(dir.path());
+    assets->setDocumentDirectoryPath(dir.path());
+    assets->setCacheDirectoryPath(dir.path());
+    auto manager = std::make_shared<AsyncContentManager>(ContentManagerOption{2, 1, 2, 8, 5, 5, 0, 1}, assets);
+    manager->setDownloaderFactory([](auto const&, int, int) { return std::make_shared<FakeDownloader>(); });
+    manager->initialize();
+    auto reader = std::make_shared<AnswersOnItsOwnThread>();
+    manager->addTypeReader(reader);
+
+    ObjectPtr const answer = manager->loadSyncFromDiskCache(option);
+    reader->go.store(true, std::memory_order_relaxed);
+    reader->answering.join();
+    EXPECT_EQ(reader->reads, 1) << "the entry was found and handed to the reader";
+    EXPECT_EQ(answer, reader->getNullData()) << "an answer after the return is not the result";
+    manager->release();
+}
+
 class ContentManagerIntegration : public ::testing::Test {
 protected:
     // A started manager whose disk cache and assets live in `folder`.

@@ -167,6 +167,45 @@ TEST_F(DownloaderDiskCache, CachedBodiesWaitForRoomInTheirLayersBacklog) {
     EXPECT_EQ(transfers(), 0u);
 }
 
+// A stale copy is read in full for its revalidation (a 304 serves it) and
+// held while its transfer waits for a slot: a warm start's checks read no
+// more of a layer's stale copies than its backlog has room for, and the
+// rest follow as the revalidations end.
+TEST_F(DownloaderDiskCache, StaleCopiesHeldForTheirRevalidationCountAgainstTheBacklog) {
+    downloader->setBacklog([](std::string const&) { return std::size_t{0}; });
+    std::size_t const body = std::size_t{4} << 20;
+    constexpr std::size_t kCopies = 8;
+    std::vector<Request> requests;
+    for (std::size_t i = 0; i < kCopies; ++i) {
+        std::string const url = "http://a.test/stale/poi" + std::to_string(i);
+        prime(url, bytesOf(std::string(body, static_cast<char>('a' + i))), kRequestTime - 10, 0);
+        requests.push_back(request(url, false, 0, "poi"));
+    }
+    auto const read = [&] { return kCopies - downloader->checksWaiting(); };
+    for (int step = 0; step < 6; ++step) {
+        settle();
+    }
+    EXPECT_LE(read() * body, content::AsyncDownloaderManager::kBacklogBytes)
+        << "stale copies were read past the room their transfers leave";
+    ASSERT_GT(transfers(), 0u);
+    for (std::size_t answered = 0; answered < kCopies; ++answered) {
+        for (int step = 0; step < 4 && transfers() <= answered; ++step) {
+            settle();
+        }
+        ASSERT_GT(transfers(), answered) << "the copies left wait for good";
+        auto const item = connector->at(answered).param.diskCacheItem;
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->data, nullptr) << "the stale copy travels with its transfer";
+        connector->complete(answered, 2, textOf(*item->data), "not modified");
+        settle();
+    }
+    EXPECT_EQ(downloader->checksWaiting(), 0u);
+    for (auto const& r : requests) {
+        EXPECT_EQ(r.outcome->calls, 1);
+        EXPECT_EQ(r.outcome->code(), 2);
+    }
+}
+
 // A first start asks for every tile of the view at once and finds none of
 // them cached: checks that find nothing bring no body to bound, so the
 // layer's transfers do not each wait a step behind two checks.

@@ -18,6 +18,7 @@
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/layer/W8qLayer.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerCacheUpdator.h"
 #include "varmo/scene/layer/policy/VisibleNode.h"
@@ -846,19 +847,26 @@ TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
             factory::LayerFactory::CreateShapeAnimator(view, layer::policy::animation::ShapeAnimatorOption{c.type, 160, 0.0f, 1.0f});
         PolicyFixture f;
         f.go(10);
-        policies.push_back(factory::LayerFactory::CreateKeepingVisibleNode(option));
-        policies.push_back(factory::LayerFactory::CreateKeepingVisibleNode(option));
-        f.attach(policies[0]);
-        std::size_t const firstLoads = f.content->requests.size();
-        auto const second = std::make_shared<layer::Layer<layer::ILayer>>();
-        second->setId("second");
-        second->setContentManager(f.content);
-        second->registTerrain(f.tiles.ground);
-        second->setVisible(true);
-        second->setMinLevel(2);
-        second->setMaxLevel(17);
-        second->setLayerPolicy(policies[1]);
-        second->setEnable(true);
+        // Tile-geometry layers, as the ones that share decoded tiles are.
+        std::vector<std::shared_ptr<layer::W8qLayer>> layers;
+        std::vector<std::size_t> loadsBefore;
+        for (char const* id : {"first", "second"}) {
+            loadsBefore.push_back(f.content->requests.size());
+            policies.push_back(factory::LayerFactory::CreateKeepingVisibleNode(option));
+            auto const made = std::make_shared<layer::W8qLayer>();
+            made->setId(id);
+            made->setContentManager(f.content);
+            made->registTerrain(f.tiles.ground);
+            made->setVisible(true);
+            made->setMinLevel(2);
+            made->setMaxLevel(17);
+            made->setLayerPolicy(policies.back());
+            made->setEnable(true);
+            layers.push_back(made);
+        }
+        auto const& first = layers[0];
+        auto const& second = layers[1];
+        std::size_t const firstLoads = loadsBefore[1];
 
         // A tile 20 m high at twice its scale, half transparent.
         auto const shared = factory::ShapeFactory::CreateShape();
@@ -872,7 +880,7 @@ TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
         shared->setScale({1.0, 1.0, 2.0});
         shared->updateTransform();
 
-        TileKey const key = f.content->requests.at(0).option.tileKey;
+        TileKey const key = f.content->requests.at(loadsBefore[0]).option.tileKey;
         std::size_t secondLoad = 0;
         for (std::size_t i = firstLoads; i < f.content->requests.size(); ++i) {
             if (f.content->requests[i].option.tileKey == key) secondLoad = i;
@@ -880,18 +888,22 @@ TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
         ASSERT_GT(secondLoad, 0u);
         auto const shownBy = [&key](layer::ILayer& layer) { return layer.getContentTiles().at(key); };
 
-        ASSERT_TRUE(f.content->deliver(0, shared));
+        ASSERT_TRUE(f.content->deliver(loadsBefore[0], shared));
         for (int i = 0; i < 4; ++i) frame();
-        double const before = c.value(*shownBy(*f.layer));
+        double const before = c.value(*shownBy(*first));
         ASSERT_LT(before, c.end) << "still animating";
+        ASSERT_NE(shownBy(*first), shared) << "an animating layer shows a view of its own";
         ASSERT_TRUE(f.content->deliver(secondLoad, shared));
         frame();
-        EXPECT_GE(c.value(*shownBy(*f.layer)), before) << "the first layer's tile was restarted";
+        EXPECT_GE(c.value(*shownBy(*first)), before) << "the first layer's tile was restarted";
         for (int i = 0; i < 30; ++i) frame();
-        EXPECT_DOUBLE_EQ(c.value(*shownBy(*f.layer)), c.end);
+        EXPECT_DOUBLE_EQ(c.value(*shownBy(*first)), c.end);
         EXPECT_DOUBLE_EQ(c.value(*shownBy(*second)), c.end);
         EXPECT_DOUBLE_EQ(c.value(*shared), c.decoded) << "the shared shape was changed";
-        for (layer::ILayer* shower : {f.layer.get(), second.get()}) {
+        for (layer::ILayer* shower :
+             {static_cast<layer::ILayer*>(first.get()), static_cast<layer::ILayer*>(second.get())}) {
+            // At rest as decoded, a layer keeps no view of its own.
+            EXPECT_EQ(shownBy(*shower) == shared, c.endsAsDecoded) << shower->getId();
             auto const& meshes = shownBy(*shower)->getMeshes();
             ASSERT_EQ(meshes.size(), 1u);
             // A mesh of the layer's own over the shared buffers, drawing the
@@ -904,8 +916,10 @@ TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
             EXPECT_EQ(meshes.front()->getIndices(), mesh->getIndices());
         }
 
-        second->setEnable(false);
-        second->unregistTerrain(f.tiles.ground);
+        for (auto const& made : layers) {
+            made->setEnable(false);
+            made->unregistTerrain(f.tiles.ground);
+        }
     }
 }
 

@@ -405,6 +405,30 @@ TEST_F(W8qLayerTest, ASecondShapeForAKeyReplacesTheFirstInEverySubLayer) {
     EXPECT_EQ(frame().at("road")->getRenderables(), second.drawn("road"));
 }
 
+// A layer's own view of a shared tile gives way to the tile itself once it
+// shows it as decoded: the sub-layers draw the new shape's meshes at once,
+// and nobody is told of a tile leaving or arriving (the terrain would raise
+// or drop it, the label engine let its labels leave).
+TEST_F(W8qLayerTest, AQuietReplaceFilesTheNewShapeWithoutContentEvents) {
+    auto const road = sub("road");
+    auto const key = keyAt(15);
+    Tile first({"road"});
+    parent->addShape(key, first.shape);
+    ContentEvents events(*parent);
+    Tile second({"road"});
+    EXPECT_FALSE(parent->replaceShape(keyAt(14), second.shape)) << "a free key stays free";
+    EXPECT_TRUE(parent->getContentTiles().count(keyAt(14)) == 0);
+    ASSERT_TRUE(parent->replaceShape(key, second.shape));
+    EXPECT_EQ(parent->getContentTiles().at(key), second.shape);
+    EXPECT_TRUE(events.seen.empty());
+    EXPECT_EQ(frame().at("road")->getRenderables(), second.drawn("road"));
+    // Other layers keep to add and remove.
+    layer::Layer<layer::ILayer> plain;
+    plain.addShape(key, first.shape);
+    EXPECT_FALSE(plain.replaceShape(key, second.shape));
+    EXPECT_EQ(plain.getContentTiles().at(key), first.shape);
+}
+
 TEST_F(W8qLayerTest, AReleasedOrDestroyedParentDetachesItsSubLayers) {
     auto const road = std::dynamic_pointer_cast<layer::W8qSubLayer>(sub("road"));
     Tile tile({"road"});

@@ -89,6 +89,13 @@ private:
     std::shared_ptr<std::atomic<bool>> _cancelled;
 };
 
+// Started engines that keep freed heap memory. The allocator's settings are
+// the whole process's: the last of them to stop lets them go.
+std::atomic<int>& keepingEngines() {
+    static std::atomic<int> engines{0};
+    return engines;
+}
+
 }  // namespace
 
 AppEngineBase::AppEngineBase(AppInfo const& appInfo, std::string remoteFontLocation)
@@ -183,6 +190,9 @@ void AppEngineBase::start() {
             return;
         }
         _stopped = false;
+        if (_appInfo.keepFreedHeapMemory && keepingEngines()++ == 0) {
+            base::toolkit::KeepFreedHeapMemory();
+        }
         for (auto const& worker : {_apiQueue, _backgroundWorker, _inputQueue}) {
             worker->clear();
             worker->start();
@@ -199,6 +209,14 @@ void AppEngineBase::stop() {
             return;
         }
         _stopped = true;
+        // A stopped map builds no tile: what its tiles, bodies and caches
+        // held goes back to the system as they are freed, else each worker's
+        // arena keeps the most it ever held and a map started again takes
+        // new memory beside it.
+        bool const lastKeeping = _appInfo.keepFreedHeapMemory && --keepingEngines() == 0;
+        if (lastKeeping) {
+            base::toolkit::StopKeepingFreedHeapMemory();
+        }
         _apiQueue->stop();
         _runDeferredCompletions();
         _backgroundWorker->stop();
@@ -208,6 +226,9 @@ void AppEngineBase::stop() {
         }
         clear();
         _doStop();
+        if (lastKeeping) {
+            base::toolkit::HandBackFreedHeapMemory();
+        }
         log2Info(kTagCore, "Engine{%ld} stopped.", static_cast<long>(_engineId));
     });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -333,21 +334,33 @@ AsyncContentManager::ObjectPtr AsyncContentManager::loadSyncFromDiskCache(Loadin
         }
         BytesPtr data = item.data;
         data = base::compression::Zip::CheckAndUncompress(data, option.bodyLimit);
-        // A reader that answers later finds the answer already returned: it
-        // writes into a copy nobody reads any more.
-        auto delivered = std::make_shared<ObjectPtr>();
-        auto returned = std::make_shared<bool>(false);
+        // A reader that answers later, on whatever thread, finds the answer
+        // already returned and keeps its result; the marker and the result
+        // are shared with that thread, so both are read and written under
+        // the answer's own lock.
+        struct Answer {
+            std::mutex lock;
+            bool returned = false;
+            ObjectPtr result;
+        };
+        auto shared = std::make_shared<Answer>();
         reader->read(data, std::make_shared<Command>(),
-                     std::make_shared<reader::ITypeReader::Callback>([delivered, returned](ObjectPtr result) {
-                         if (!*returned) {
-                             *delivered = std::move(result);
+                     std::make_shared<reader::ITypeReader::Callback>([shared](ObjectPtr result) {
+                         std::lock_guard<std::mutex> guard(shared->lock);
+                         if (!shared->returned) {
+                             shared->result = std::move(result);
                          }
                      }));
-        *returned = true;
-        if (*delivered && *delivered != reader->getNullData()) {
-            return *delivered;
+        ObjectPtr delivered;
+        {
+            std::lock_guard<std::mutex> guard(shared->lock);
+            shared->returned = true;
+            delivered = std::move(shared->result);
         }
-        if (*delivered) {
+        if (delivered && delivered != reader->getNullData()) {
+            return delivered;
+        }
+        if (delivered) {
             common::log2Warn(kTagCore, "cached copy of %s refused by its reader: removed from the disk cache",
                              option.uri.getUri().c_str());
             _diskCache->removeCache(key);

@@ -152,6 +152,7 @@ void AsyncDownloaderManager::stop() {
     }
     _checksWaiting.clear();
     _checkingByGroup.clear();
+    _holdingCopies.clear();
     reset();
     _undelivered.clear();
     _optionToCommand.clear();
@@ -335,7 +336,7 @@ void AsyncDownloaderManager::execute() {
     }
 }
 
-bool AsyncDownloaderManager::_backlogRoom(std::string const& group) const {
+bool AsyncDownloaderManager::_backlogRoom(std::string const& group, bool heldCopies) const {
     if (!_backlog) {
         return true;
     }
@@ -345,9 +346,13 @@ bool AsyncDownloaderManager::_backlogRoom(std::string const& group) const {
     auto const undelivered = std::count_if(_undelivered.begin(), _undelivered.end(),
                                            [&group](OptionPtr const& option) { return option->group == group; });
     auto const checking = _checkingByGroup.find(group);
+    auto const held =
+        heldCopies ? std::count_if(_holdingCopies.begin(), _holdingCopies.end(),
+                                   [&group](OptionPtr const& option) { return option->group == group; })
+                   : 0;
     std::size_t const count =
         static_cast<std::size_t>(running == _runningByGroup.end() ? 0 : running->second) +
-        static_cast<std::size_t>(undelivered) +
+        static_cast<std::size_t>(undelivered) + static_cast<std::size_t>(held) +
         static_cast<std::size_t>(checking == _checkingByGroup.end() ? 0 : checking->second);
     std::size_t const underWay = largest == _largestBody.end() ? 0 : count * largest->second;
     // Below the bound, one more starts even when its body would cross it:
@@ -364,6 +369,8 @@ void AsyncDownloaderManager::_noteBody(std::string const& group, std::size_t byt
 }
 
 void AsyncDownloaderManager::_doExcuteCommand(CommandPtr const& command, OptionPtr const& option) {
+    // Running, its copy counts with the transfers; cancelled, it goes.
+    _holdingCopies.erase(option);
     if (command->isCancelled()) {
         _optionToCommand.erase(option);
         _commandToOption.erase(command);
@@ -537,7 +544,7 @@ bool AsyncDownloaderManager::_checkRoom(std::string const& group) const {
     auto const misses = _checkMissesByGroup.find(group);
     int const most = misses != _checkMissesByGroup.end() && misses->second >= kChecksPerGroup ? kChecksPerGroupMissing
                                                                                               : kChecksPerGroup;
-    return (checking == _checkingByGroup.end() || checking->second < most) && _backlogRoom(group);
+    return (checking == _checkingByGroup.end() || checking->second < most) && _backlogRoom(group, true);
 }
 
 void AsyncDownloaderManager::_startChecks() {
@@ -619,8 +626,17 @@ TaskPtr AsyncDownloaderManager::onDiskCacheComplete(std::shared_ptr<DiskCachePar
             self->_serve(result, result->stale ? 11 : 2);
             return;
         }
-        ++misses;
         self->_checkEnded(result->option->group);
+        if (result->item && result->item->data && result->item->data->getLength() > 0) {
+            // Read in full to be revalidated: until its transfer starts, no
+            // check of the layer reads more than the backlog's room, or a
+            // warm start holds every stale copy of the view at once.
+            misses = 0;
+            self->_noteBody(result->option->group, result->item->data->getLength());
+            self->_holdingCopies.insert(result->option);
+        } else {
+            ++misses;
+        }
         self->_makeDownloadCommand(result.get());
         self->_startChecks();
     });

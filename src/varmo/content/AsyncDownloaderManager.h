@@ -128,8 +128,10 @@ protected:
     void _readDiskCache(DiskCacheParam& result);
     void _bookCompletion(OptionPtr const& option, int status);
     // Whether a transfer of the group may start now, as far as its backlog
-    // goes.
-    bool _backlogRoom(std::string const& group) const;
+    // goes; with `heldCopies`, whether a check may, counting the stale copies
+    // held for their revalidation too. A transfer is not held back by those:
+    // it is what lets them go.
+    bool _backlogRoom(std::string const& group, bool heldCopies = false) const;
     void _serve(std::shared_ptr<DiskCacheParam> const& result, int status);
     // Sends the waiting disk-cache checks to the worker while their layers
     // have room: one check is a whole body read and inflated.
@@ -173,6 +175,9 @@ protected:
     // Checks sent to the worker whose body is not handed over yet, by layer:
     // they count as under way in the layer's backlog.
     std::map<std::string, int> _checkingByGroup;
+    // Requests waiting for a transfer that revalidates their stale cached
+    // copy, which they hold in full meanwhile (a 304 serves it).
+    std::unordered_set<OptionPtr> _holdingCopies;
     // Checks of the layer that found nothing since the last that found a body.
     std::map<std::string, int> _checkMissesByGroup;
     // Cancellations of the requests' commands since the last step.

@@ -291,7 +291,9 @@ TEST_F(AppShareBoardConcurrency, FourReadersEachSeeOneConsistentSnapshotWhileThe
     for (int i = 0; i < 4; ++i) {
         readers.emplace_back(read);
     }
-    for (int step = 1; step <= 2000; ++step) {
+    // On a loaded machine the readers may first run after the path's 2000
+    // steps: the camera keeps moving until they have read it while it moves.
+    for (int step = 1; step <= 2000 || reads.load(std::memory_order_relaxed) < 400; ++step) {
         camera->setPosition(home + Vector3(step, step, step));
         camera->setOrientation(tilt(step * kTiltPerMetre));
         camera->updateTransform();

@@ -2,37 +2,21 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "varmo/base/cache/DiskCacheDao.h"
-#include "varmo/base/cache/DiskCachePaths.h"
+#include "varmo/base/cache/DiskCacheEviction.h"
+#include "varmo/base/cache/DiskCacheIndex.h"
 #include "varmo/base/cache/DiskCacheItem.h"
-#include "varmo/base/cache/FileMoveJournal.h"
-#include "varmo/base/concurrency/Spinlock.h"
+#include "varmo/base/cache/DiskCacheJournal.h"
+#include "varmo/base/cache/DiskCachePaths.h"
+#include "varmo/base/cache/DiskCacheShared.h"
 #include "varmo/base/invoke/IInvokable.h"
 #include "varmo/base/object/ObjectBase.h"
 
 namespace varmo::base::cache {
-
-// Process-wide state shared by every disk cache of the process.
-extern std::atomic<std::int32_t> InstanceCount;  // constructed caches not yet released
-extern std::atomic<bool> DaoInit;                // the shared database has been set up
-// Slot a/b of the most recently stored normal entry; changed only under the
-// database lock.
-extern std::uint32_t slot1;
-extern std::uint32_t slot2;
-// Reading entry files, deleting replaced files, emptying the data directory.
-extern std::recursive_mutex FileAccessLock;
-// Writing, moving and deleting temp files.
-extern std::recursive_mutex TempFileAccessLock;
-// Held from a commit to the end of the file work that follows it, so file
-// work happens in commit order while readers query the database meanwhile.
-extern std::mutex FileMoveLock;
 
 // Downloaded content kept across runs: each entry's bytes in a file of a
 // directory tree under the host's caches directory, an SQLite index telling
@@ -43,22 +27,24 @@ extern std::mutex FileMoveLock;
 // once and then answers as an empty cache that keeps nothing: the engine runs
 // on without it.
 //
+// The cache is a facade over its parts, each with its own concern: the tree
+// and the file names of entries (DiskCachePaths), the index rows in memory
+// and the batches that commit them (DiskCacheIndex), the temp files, file
+// moves and their recovery at start (DiskCacheJournal), and the size limits
+// (DiskCacheEviction). Writes run on the cache's worker; reads on any thread.
+//
 // Lock order: the database lock, FileMoveLock, FileAccessLock or
 // TempFileAccessLock (never both), the buffer lock, the pending lock. No
 // mutex is taken while a spin lock is held.
-//
-// The tree and the file names of entries are DiskCachePaths'.
 class DiskCache : public object::ObjectBase<object::IObject> {
 public:
-    static constexpr std::int64_t kNormalLimit = 500000000;
-    static constexpr std::int64_t kLongTermLimit = 100000000;
-    static constexpr std::int64_t kCompactNormalLimit = 300000000;
-    static constexpr std::int64_t kCompactLongTermLimit = 50000000;
-    static constexpr int kDefaultSaveFrequency = 40;
-    // Entries read into the buffer at start.
-    static constexpr int kPrimedEntries = 50;
-    // At most this much free space after a temp write starts an eviction.
-    static constexpr std::uint64_t kLowFreeSpace = 9999999;
+    static constexpr std::int64_t kNormalLimit = DiskCacheEviction::kNormalLimit;
+    static constexpr std::int64_t kLongTermLimit = DiskCacheEviction::kLongTermLimit;
+    static constexpr std::int64_t kCompactNormalLimit = DiskCacheEviction::kCompactNormalLimit;
+    static constexpr std::int64_t kCompactLongTermLimit = DiskCacheEviction::kCompactLongTermLimit;
+    static constexpr int kDefaultSaveFrequency = DiskCacheIndex::kDefaultSaveFrequency;
+    static constexpr int kPrimedEntries = DiskCacheIndex::kPrimedEntries;
+    static constexpr std::uint64_t kLowFreeSpace = DiskCacheEviction::kLowFreeSpace;
     static constexpr std::size_t kMaxFileName = DiskCachePaths::kMaxFileName;
 
     DiskCache(std::string const& documentDirectory, std::string const& cacheDirectory, std::string const& rootPath,
@@ -101,7 +87,7 @@ public:
     void release();
 
     void setCompactCacheStorage(bool compact);
-    bool usingCompactCacheStorage() const { return _compact.load(std::memory_order_relaxed); }
+    bool usingCompactCacheStorage() const { return _eviction.compact(); }
 
     // Where a new normal entry in slot first/second (or a long-term entry) goes.
     std::string getFilePath(std::string const& key, unsigned first, unsigned second, DiskCacheType type) const;
@@ -116,21 +102,15 @@ public:
     static bool IsValidLocation(DiskCacheType type, std::string const& dir);
 
 protected:
-    // Points in the commit sequence, for tests that end a process there.
-    enum class Stage {
-        BatchWritten,       // rows written and the journal down, before the commit
-        BatchCommitted,     // after the commit, before any file moved
-        FileMoved,          // after the index-th file of a commit is in place
-        EvictionCommitted,  // rows of an eviction deleted, files not yet
-    };
-    using StageHook = void (*)(Stage stage, int index);
-    static void _SetStageHook(StageHook hook);
+    using Stage = DiskCacheStage;
+    using StageHook = DiskCacheStageHook;
+    static void _SetStageHook(StageHook hook) { SetDiskCacheStageHook(hook); }
 
-    using FreeSpaceQuery = std::uint64_t (*)(std::string const& path);
+    using FreeSpaceQuery = DiskCacheEviction::FreeSpaceQuery;
     // Replaces the file-system query of the low-space check.
-    void _setFreeSpaceQuery(FreeSpaceQuery query) { _freeSpace.store(query, std::memory_order_relaxed); }
+    void _setFreeSpaceQuery(FreeSpaceQuery query) { _eviction.setFreeSpaceQuery(query); }
     // Size limits other than the two fixed pairs (tests use small ones).
-    void _setSizeLimits(std::int64_t normal, std::int64_t longTerm);
+    void _setSizeLimits(std::int64_t normal, std::int64_t longTerm) { _eviction.setLimits(normal, longTerm); }
 
     // Deletes the least recently accessed entries of `type` whose sizes add
     // up to at most `amount` bytes, and at least the oldest one.
@@ -140,118 +120,43 @@ protected:
     std::shared_ptr<invoke::IInvokable> _worker;
 
 private:
-    static std::atomic<StageHook> _StageHook;
-
-    struct Placement {
-        std::string key;
-        DiskCacheItem item;  // without data; what goes into the buffer
-        std::string tempPath;
-        std::string target;
-        std::string oldPath;  // the replaced row's file, when it lies elsewhere
-        unsigned first = 0;   // the slot of a normal entry
-        unsigned second = 0;
-        FileMoveJournal::Move record;
-    };
-    struct InFlight {
-        DiskCacheItem item;
-        std::uint64_t batch = 0;
-    };
-    using Entries = std::vector<std::pair<std::string, DiskCacheItem>>;
-
     bool _init();
     bool _isInited() const { return _initialised.load(std::memory_order_acquire); }
-    bool _setCacheDataDirectories(std::string const& root);
-    bool _createSlotDirectories();
-    bool _makeSlotIfNotExist(unsigned first, unsigned second);
-    static std::string _getFileLocation(unsigned first, unsigned second, DiskCacheType type);
-    std::shared_ptr<DiskCacheDao> _getDiskCacheDao() const { return _dao; }
-    void _recoverFileMoves();
     void _failInit(bool ownsDaoInit);
     // Database lock held, with DaoInit this cache's: makes the cache root
     // and takes it for this process; says once why not.
     bool _takeFolder(std::string const& root);
-    // Database lock held, with DaoInit this cache's: removes a damaged index
-    // with everything of the cache it named, and sets up an empty one.
+    // Database lock held, with DaoInit this cache's: opens the index, a
+    // damaged one removed with everything of the cache it named and an
+    // empty one set up.
+    bool _openIndex(std::string const& root, bool* schemaChanged);
     bool _rebuildDamagedIndex(std::string const& root, const char* reason, bool* schemaChanged);
-
-    void _initBuffer();
-    int _getBuffer(std::string const& key, DiskCacheItem& item);
-    void _addBuffer(std::string const& key, std::int64_t ctime, std::int64_t atime, std::int64_t maxage,
-                    std::string const& dir, DiskCacheType type, std::int64_t fileSize, std::string const& etag);
-    void _removeBuffer(std::string const& key);
-    bool _updateBuffer(std::string const& key, std::int64_t atime, std::int64_t maxage);
+    bool _setRoot(std::string const& root);
 
     void _addCacheTemp(std::string const& key, DiskCacheItem const& item);
     void _saveCache(std::string const& key);
-    void _removeTemp(std::string const& key);
     // maxage -1 keeps the entry's lifetime.
     void _touch(std::string const& key, long atime, std::int64_t maxage);
     void _queueAccessTime(std::string const& key, std::int64_t atime, std::int64_t maxage);
-    bool _insertOrUpdateItem(std::string const& key, DiskCacheItem const& item, sqlite3_stmt* statement,
-                             bool ownLock, Placement* placement);
     void _executeTransactionIfNeed();
     void _executeTransaction();
-    void _storeLongTerm(std::string const& key, DiskCacheItem const& item);
-    // Deletes the rows of the no-data list whose file is still missing or of
-    // another size than recorded; the paths of such files that still exist
-    // go to `staleFiles`, to be deleted once the deletion is committed.
-    bool _removeNoDataItems(std::vector<FileMoveJournal::Removal>* staleFiles);
-    bool _updateAccessTime(std::string const& key, DiskCacheItem const& item, sqlite3_stmt* statement,
-                           bool ownLock);
-    // After a commit: moves the files in and fills the buffer. Without a
-    // commit: deletes the temp files. Either way the entries leave the
-    // in-flight table.
-    void _finishStore(bool committed, Entries const& entries, std::vector<Placement> const& placements,
-                      std::uint64_t batch);
-    void _deleteTempFiles(Entries const& entries);
     void _clearTask();
     void _queueSizeCheck();
     void _post(std::function<void()> task);
-    void _noData(std::string const& key);
-    static void _stage(Stage stage, int index);
-    enum class FileRead { Read, Missing, Failed, WrongSize };
-    // Reads the whole file; one whose size is not `expectedSize` (when that
-    // is not negative) is not read.
-    static FileRead _readFile(std::string const& path, std::int64_t expectedSize,
-                              std::shared_ptr<container::ByteArray>* data);
-    std::int64_t _normalLimit() const { return _normalLimitBytes.load(std::memory_order_relaxed); }
-    std::int64_t _longTermLimit() const { return _longTermLimitBytes.load(std::memory_order_relaxed); }
+    // A read from the index's row: the buffer learns it when the file is there.
+    DiskCacheItem _readRow(std::string const& key);
 
     std::atomic<bool> _initialised{false};
     // Set while release() runs, so a second caller returns at once.
     std::atomic<bool> _releasing{false};
-    std::atomic<int> _saveFrequency{kDefaultSaveFrequency};
-    int _bufferCapacity;
     std::shared_ptr<DiskCacheDao> _dao;
     std::string _documentDirectory;
     std::string _cacheDirectory;
     std::string _rootPath;
     DiskCachePaths _paths;
-    std::unique_ptr<FileMoveJournal> _journal;
-    concurrency::Spinlock _pendingLock{200};
-    concurrency::Spinlock _bufferLock{200};
-    std::atomic<std::int64_t> _normalLimitBytes{kNormalLimit};
-    std::atomic<std::int64_t> _longTermLimitBytes{kLongTermLimit};
-    std::atomic<bool> _compact{false};
-    std::atomic<bool> _reducing{false};
-    std::atomic<FreeSpaceQuery> _freeSpace;
-
-    // Worker tasks only.
-    std::unordered_map<std::string, DiskCacheItem> _tempTable;
-    // Under the pending lock.
-    std::unordered_map<std::string, DiskCacheItem> _pendingInsert;
-    std::unordered_map<std::string, DiskCacheItem> _pendingAccess;
-    std::vector<std::string> _noDataList;
-    // Entries a reader refused, until their deletion is committed.
-    std::vector<std::string> _refused;
-    // Entries of a commit whose files are not in place yet; reads answer
-    // from here meanwhile.
-    std::unordered_map<std::string, InFlight> _inFlight;
-    // Under the buffer lock.
-    std::unordered_map<std::string, DiskCacheItem> _buffer;
-    std::deque<std::string> _bufferOrder;
-    // Under the database lock.
-    std::uint64_t _batchCount = 0;
+    DiskCacheJournal _journal{_paths};
+    DiskCacheIndex _index;
+    DiskCacheEviction _eviction{_paths, _journal, _index};
 };
 
 }  // namespace varmo::base::cache

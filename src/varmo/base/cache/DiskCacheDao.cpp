@@ -113,7 +113,15 @@ bool DiskCacheDao::beginTransaction() { return _transaction(BEGIN_TRANSACTION, "
 
 bool DiskCacheDao::commitTransaction() { return _transaction(COMMIT_TRANSACTION, "commit", true); }
 
-bool DiskCacheDao::rollbackTransaction() { return _transaction(ROLLBACK_TRANSACTION, "rollback", true); }
+bool DiskCacheDao::rollbackTransaction() {
+    Lock lock(_lockObj);
+    // SQLite ends the transaction itself on some failures (a full disk, an
+    // I/O error): there is nothing left to roll back, and no failure to tell.
+    if (_opened && _db != nullptr && sqlite3_get_autocommit(_db) != 0) {
+        return true;
+    }
+    return _transaction(ROLLBACK_TRANSACTION, "rollback", true);
+}
 
 bool DiskCacheDao::prepareStatement(sqlite3_stmt** statement, std::string const& sql) {
     if (statement == nullptr) {
@@ -187,6 +195,23 @@ bool DiskCacheDao::isExist(std::string const& key) {
         exists = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int64(statement, 0) > 0;
     });
     return exists;
+}
+
+bool DiskCacheDao::selectRow(std::string const& key, DiskCacheItem* row) {
+    long atime = 0;
+    long ctime = 0;
+    long long maxage = 0;
+    std::string dir;
+    DiskCacheType type = DiskCacheType::Normal;
+    long long size = -1;
+    std::string etag;
+    if (!selectByKey(key, &atime, &ctime, &maxage, &dir, &type, &size, &etag)) {
+        return false;
+    }
+    *row = DiskCacheItem(ctime, atime, maxage, type, std::move(dir), nullptr);
+    row->fileSize = size;
+    row->etag = std::move(etag);
+    return true;
 }
 
 bool DiskCacheDao::selectByKey(std::string const& key, long* atime, long* ctime, long long* maxage, std::string* dir,

@@ -104,6 +104,9 @@ public:
     // True when a row exists; the outputs are written only then.
     bool selectByKey(std::string const& key, long* atime, long* ctime, long long* maxage, std::string* dir,
                      DiskCacheType* type, long long* size = nullptr, std::string* etag = nullptr);
+    // As selectByKey, into an item without data; `row` is written only when
+    // a row exists.
+    bool selectRow(std::string const& key, DiskCacheItem* row);
     // -1 when the database cannot answer.
     int getCacheEntitiesCount(DiskCacheType type);
     // Sum of the sizes of the rows of `type`, 0 without rows; -1 when the

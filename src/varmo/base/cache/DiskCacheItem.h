@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,5 +59,16 @@ struct DiskCacheItem {
     // when it sent none. A revalidation names it in If-None-Match.
     std::string etag;
 };
+
+// The size an index row records for the item: the body's length, or, once
+// the body is in its temp file, the length noted then; within the row's
+// 32-bit column.
+inline int RowSize(DiskCacheItem const& item) {
+    std::int64_t const length = item.data ? std::int64_t{item.data->getLength()} : item.fileSize;
+    if (length <= 0) {
+        return 0;
+    }
+    return length > std::int64_t{INT_MAX} ? INT_MAX : static_cast<int>(length);
+}
 
 }  // namespace varmo::base::cache

@@ -1,13 +1,19 @@
 #include "varmo/base/cache/DiskCachePaths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <new>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "varmo/base/cache/DiskCacheShared.h"
 #include "varmo/base/io/file/File.h"
 #include "varmo/base/toolkit/Sha256.h"
 #include "varmo/common/Log.h"
@@ -105,6 +111,10 @@ bool DiskCachePaths::setRoot(std::string const& root) {
     _data = Join(root, "diskCacheFiles/");
     _temp = Join(root, "tempFiles/");
     _longTerm = Join(root, "diskCacheFiles/longterm/");
+    return makeDirectories();
+}
+
+bool DiskCachePaths::makeDirectories() const {
     return EnsureDirectory(_data) && EnsureDirectory(_longTerm) && EnsureDirectory(_temp);
 }
 
@@ -205,6 +215,53 @@ std::string DiskCachePaths::tempFilePath(std::string const& key) const {
         return std::string();
     }
     return Join(_temp, FileNameForKey(key));
+}
+
+DiskCachePaths::FileRead DiskCachePaths::ReadFile(std::string const& path, std::int64_t expectedSize,
+                                                  std::shared_ptr<container::ByteArray>* data) {
+    data->reset();
+    if (path.empty()) {
+        return FileRead::Missing;
+    }
+    std::lock_guard<std::recursive_mutex> files(FileAccessLock);
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+    }
+    FileRead result = FileRead::Failed;
+    struct stat st;
+    bool const stated = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
+    // A file cut short (or grown) behind the cache's back is not the entry:
+    // it must never reach a reader as if it were.
+    if (stated && expectedSize >= 0 && static_cast<std::int64_t>(st.st_size) != expectedSize) {
+        result = FileRead::WrongSize;
+    } else if (stated && static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<unsigned int>::max()) {
+        // An entry is read whole into one array, whose length is 32 bits.
+        auto const size = static_cast<unsigned int>(st.st_size);
+        try {
+            auto bytes = std::make_shared<container::ByteArray>(size);
+            unsigned int got = 0;
+            while (got < size) {
+                ssize_t const n = ::read(fd, bytes->getBegin() + got, size - got);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    break;
+                }
+                got += static_cast<unsigned int>(n);
+            }
+            if (got == size) {
+                bytes->setLength(size);
+                *data = std::move(bytes);
+                result = FileRead::Read;
+            }
+        } catch (std::bad_alloc const&) {
+            result = FileRead::Failed;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 }  // namespace varmo::base::cache

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "varmo/base/cache/DiskCacheItem.h"
@@ -25,6 +27,8 @@ public:
     // Names the directories under `root` and makes those that are missing;
     // false when one cannot be made.
     bool setRoot(std::string const& root);
+    // Makes the data, long-term and temp directories again where missing.
+    bool makeDirectories() const;
     // The 100 first-level slot directories.
     bool makeSlotDirectories() const;
     // The slot directory a/b (its first level made at start).
@@ -47,6 +51,12 @@ public:
     static std::string FileNameForKey(std::string const& key);
     // "a/b" with slot numbers 0..99 for a normal entry, "" for a long-term one.
     static bool IsValidLocation(DiskCacheType type, std::string const& dir);
+
+    enum class FileRead { Read, Missing, Failed, WrongSize };
+    // Reads the whole file under the file lock; one whose size is not
+    // `expectedSize` (when that is not negative) is not read.
+    static FileRead ReadFile(std::string const& path, std::int64_t expectedSize,
+                             std::shared_ptr<container::ByteArray>* data);
 
     static std::string Join(std::string const& base, std::string const& component);
     static bool IsDirectory(std::string const& path);

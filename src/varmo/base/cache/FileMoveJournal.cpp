@@ -131,8 +131,12 @@ bool FileMoveJournal::write(Content const& content) const {
         }
         written += static_cast<std::size_t>(n);
     }
-    ::close(fd);
-    if (written != out.size()) {
+    bool const closed = ::close(fd) == 0;
+    if (written != out.size() || !closed) {
+        // The commit goes on without a record (the caller never removes
+        // one it was told failed): a prefix left here would be taken, at a
+        // later start, for the work of a later commit.
+        ::unlink(_path.c_str());
         common::log2Warn(kTagDiskCache, "file move journal cut short: %s", _path.c_str());
         return false;
     }

@@ -50,6 +50,7 @@ public:
     explicit FileMoveJournal(std::string path) : _path(std::move(path)) {}
 
     std::string const& path() const { return _path; }
+    // False when the record is not written whole; none is left then.
     bool write(Content const& content) const;
     // False when there is no journal; what parses is kept otherwise.
     bool read(Content* content) const;

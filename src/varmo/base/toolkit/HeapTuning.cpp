@@ -15,6 +15,9 @@ constexpr int kMmapThreshold = 32 * kMiB;
 constexpr int kTrimThreshold = 128 * kMiB;
 // A heap that grows takes this much more, so the next tile finds it ready.
 constexpr int kTopPad = 64 * kMiB;
+// The allocator's defaults for the two above.
+constexpr int kDefaultTrimThreshold = 128 * 1024;
+constexpr int kDefaultTopPad = 0;
 
 }  // namespace
 
@@ -26,6 +29,15 @@ bool KeepFreedHeapMemory() {
     return mmap && trim && pad;
 #else
     return false;
+#endif
+}
+
+void StopKeepingFreedHeapMemory() {
+#if defined(__GLIBC__)
+    // Blocks up to the mapping threshold still come from the heap: that
+    // setting keeps nothing once freed.
+    mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+    mallopt(M_TOP_PAD, kDefaultTopPad);
 #endif
 }
 

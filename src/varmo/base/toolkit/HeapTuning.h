@@ -16,6 +16,17 @@ bool KeepFreedHeapMemory();
 // without this each arena would hold the most it ever held for the rest of
 // the process, so that a long session of moves grows in steps with its
 // busiest moments. Costs a walk of the heap: for a map at rest, not a frame.
+// It reaches free blocks inside every arena and the top of the main one, not
+// the free top of a worker thread's arena, which under the settings above
+// only a process that stops keeping gives back (below).
 void HandBackFreedHeapMemory();
+
+// The allocator's own trimming again, after KeepFreedHeapMemory: memory freed
+// at the top of any arena goes back to the system as it is freed. For a
+// process whose last map is going, before its tiles are freed: each worker's
+// arena would otherwise keep the most it ever held (tens of megabytes for a
+// dense map) until a map starts again, and one that starts takes new memory
+// beside it. KeepFreedHeapMemory keeps again.
+void StopKeepingFreedHeapMemory();
 
 }  // namespace varmo::base::toolkit

@@ -45,6 +45,16 @@ public:
     virtual void unregistTerrain(TerrainPtr const& terrain) = 0;
     virtual void addShape(terrain::TileKey const& key, ShapePtr const& shape) = 0;
     virtual void removeShape(terrain::TileKey const& key) = 0;
+    // Shows `shape` in place of the tile's shape as if it had been there all
+    // along: nothing is told of a tile leaving or arriving. Only for a shape
+    // that draws the same as the one it replaces, with meshes of the same
+    // names; false where the layer cannot do so quietly, and then it is left
+    // as it was.
+    virtual bool replaceShape(terrain::TileKey const& key, ShapePtr const& shape) {
+        (void)key;
+        (void)shape;
+        return false;
+    }
     // Files the layer's collector in the table under the layer's id.
     virtual void extractVisibleShape(traverser::ShapeCollectorTable* collectors) = 0;
     virtual void extractVisibleShape(traverser::IShapeCollector* collector) = 0;

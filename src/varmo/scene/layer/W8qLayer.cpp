@@ -130,19 +130,38 @@ void W8qLayer::addShape(terrain::TileKey const& key, ShapePtr const& shape) {
     removeShape(key);
     _contentTiles.emplace(key, shape);
     if (shape) {
-        for (auto const& mesh : shape->getMeshes()) {
-            if (!mesh) {
-                continue;
-            }
-            auto const found = _subLayerTable.find(mesh->getName());
-            if (found != _subLayerTable.end() && found->second != nullptr) {
-                found->second->addMesh(key, shape.get(), mesh.get());
-                found->second->addShape(key, shape);
-            }
-        }
+        _fileMeshes(key, shape);
     }
     _contentAddedEvent.key = key;
     dispatch(_contentAddedEvent);
+}
+
+bool W8qLayer::replaceShape(terrain::TileKey const& key, ShapePtr const& shape) {
+    auto const found = _contentTiles.find(key);
+    if (found == _contentTiles.end() || !found->second || !shape) {
+        return false;
+    }
+    for (auto const& [id, subLayer] : _subLayerTable) {
+        if (subLayer != nullptr) {
+            subLayer->removeMesh(key, found->second.get());
+        }
+    }
+    found->second = shape;
+    _fileMeshes(key, shape);
+    return true;
+}
+
+void W8qLayer::_fileMeshes(terrain::TileKey const& key, ShapePtr const& shape) {
+    for (auto const& mesh : shape->getMeshes()) {
+        if (!mesh) {
+            continue;
+        }
+        auto const found = _subLayerTable.find(mesh->getName());
+        if (found != _subLayerTable.end() && found->second != nullptr) {
+            found->second->addMesh(key, shape.get(), mesh.get());
+            found->second->addShape(key, shape);
+        }
+    }
 }
 
 void W8qLayer::removeShape(terrain::TileKey const& key) {

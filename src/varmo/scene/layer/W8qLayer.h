@@ -34,6 +34,9 @@ public:
     void addShape(terrain::TileKey const& key, ShapePtr const& shape) override;
     // Every sub-layer forgets the tile; event 5 once. A free key does nothing.
     void removeShape(terrain::TileKey const& key) override;
+    // The sub-layers file the new shape's meshes in place of the old ones';
+    // no event.
+    bool replaceShape(terrain::TileKey const& key, ShapePtr const& shape) override;
     using Layer<IW8qLayer>::extractVisibleShape;
     // Fills the own collector with the visible tile shapes for the
     // sub-layers and files the ground collector; files nothing while
@@ -64,6 +67,8 @@ private:
     void _detachAll();
     // The frame profile's count of the tiles handed to the sub-layers.
     void _profileTiles() const;
+    // Each mesh to the sub-layer of its name.
+    void _fileMeshes(terrain::TileKey const& key, ShapePtr const& shape);
 
     ShapePtr _groundShape;
     std::shared_ptr<traverser::IShapeCollector> _groundCollector;

@@ -20,6 +20,25 @@
 
 namespace varmo::scene::layer::policy {
 
+namespace {
+
+node::shape::ShapeInstance const* instanceOf(node::shape::IShape const* shape) {
+    return dynamic_cast<node::shape::ShapeInstance const*>(shape);
+}
+
+// A layer's own view that holds nothing of its own shows the decoded tile.
+bool restsAsDecoded(node::shape::IShape const* shape) {
+    auto const* instance = instanceOf(shape);
+    return instance != nullptr && !instance->owns();
+}
+
+node::shape::IShape const* decodedOf(std::shared_ptr<node::shape::IShape> const& shape) {
+    auto const* instance = instanceOf(shape.get());
+    return instance != nullptr ? instance->getSource().get() : shape.get();
+}
+
+}  // namespace
+
 KeepingVisibleNode::KeepingVisibleNode(LayerPolicyOption const& option) : TileVisibilityPolicyBase(option) {
     _initializeCacheUpdator();
 }
@@ -67,9 +86,8 @@ void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, Hold hold) {
         }
         auto const* updator = dynamic_cast<LayerCacheUpdator const*>(_cacheUpdator.get());
         bool const current = updator != nullptr && updator->getRefreshCommands().count(key) == 0;
-        _held[key] = Held{shape, bound->second, current};
         // A shape dropped mid-fade shows whole when it stands in.
-        _option.shapeAnimator->setEndAnimation(shape);
+        _held[key] = Held{_endAnimation(shape), bound->second, current};
         // Frames trim to a bound by the screen; a layer not drawn for a
         // while is held to this.
         _trimHeldTo(kMostHeldTiles);
@@ -272,15 +290,14 @@ void KeepingVisibleNode::_holdFromMemory(terrain::ITileNode const& node) {
         if (_held.count(key) != 0 || _isShown(key)) {
             return;
         }
-        auto const shape = _ownShape(std::dynamic_pointer_cast<node::shape::IShape>(
-            manager->findDecoded(_layer->makeLoadingOption(key))));
+        auto const shape = std::dynamic_pointer_cast<node::shape::IShape>(
+            manager->findDecoded(_layer->makeLoadingOption(key)));
         if (!shape || shape->getMeshes().empty()) {
             continue;
         }
         // Not current: what a load of the ancestor itself brings replaces it.
         _heldOrder.push_back(key);
-        _held[key] = Held{shape, ancestor->getTileBound(), false};
-        _option.shapeAnimator->setEndAnimation(shape);
+        _held[key] = Held{_endAnimation(shape), ancestor->getTileBound(), false};
         return;
     }
 }
@@ -372,7 +389,7 @@ void KeepingVisibleNode::_stop(bool standIn) {
 KeepingVisibleNode::ShapePtr KeepingVisibleNode::_ownShape(ShapePtr const& shape) const {
     // The engine's animators write what they animate into the shape every
     // frame; the empty one writes nothing.
-    if (!shape || shape->getMeshes().empty() ||
+    if (!shape || shape->getMeshes().empty() || instanceOf(shape.get()) != nullptr ||
         dynamic_cast<animation::ShapeAnimatorBase const*>(_option.shapeAnimator.get()) == nullptr) {
         return shape;
     }
@@ -380,9 +397,40 @@ KeepingVisibleNode::ShapePtr KeepingVisibleNode::_ownShape(ShapePtr const& shape
     return instance ? instance : shape;
 }
 
+KeepingVisibleNode::ShapePtr KeepingVisibleNode::_endAnimation(ShapePtr const& shape) {
+    // The decoded tile itself is never handed to the animator: other layers
+    // show it too.
+    auto const own = _ownShape(shape);
+    if (!own) {
+        return own;
+    }
+    _option.shapeAnimator->setEndAnimation(own);
+    return restsAsDecoded(own.get()) ? instanceOf(own.get())->getSource() : own;
+}
+
+void KeepingVisibleNode::_showDecodedAtRest() {
+    // Thousands of tiles over many layers that show the same decoded tiles
+    // would otherwise each keep a view of their own for as long as they are
+    // shown, and an animation lasts a fraction of a second.
+    if (dynamic_cast<animation::ShapeAnimatorBase const*>(_option.shapeAnimator.get()) == nullptr) {
+        return;
+    }
+    _restingKeys.clear();
+    for (auto const& [key, shape] : _layer->getContentTiles()) {
+        if (restsAsDecoded(shape.get())) {
+            _restingKeys.push_back(key);
+        }
+    }
+    for (auto const& key : _restingKeys) {
+        _layer->replaceShape(key, instanceOf(_shownShape(key).get())->getSource());
+    }
+    _restingKeys.clear();
+}
+
 void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const& delivered) {
     _withdrawStandIns();
-    auto const shape = _ownShape(delivered);
+    // A refresh is shown as it arrives, without an animation: as decoded.
+    auto const& shape = delivered;
     if (_layer == nullptr) {
         return;
     }
@@ -414,6 +462,7 @@ void KeepingVisibleNode::extractVisibleShape(traverser::IShapeCollector* collect
         return;
     }
     _retryDue();
+    _showDecodedAtRest();
     _extractStandIns(collector);
     auto const& table = _layer->getTerrain()->getTraverser()->getVisibleNodeKeyTable();
     if (_option.showWaitingContent) {
@@ -557,8 +606,9 @@ KeepingVisibleNode::NodePtr KeepingVisibleNode::_retryNode(terrain::TileKey cons
     // one that left is asked again when it comes back.
     auto const retry = _retries.find(key);
     auto node = tiles.findNode(key);
-    if (!_isShown(key) || retry == _retries.end() || _shownShape(key) != retry->second.answered || !node ||
-        !node->isInFrustum() ||
+    // The same decoded tile, whether through a view of the layer's own.
+    if (!_isShown(key) || retry == _retries.end() ||
+        decodedOf(_shownShape(key)) != decodedOf(retry->second.answered) || !node || !node->isInFrustum() ||
         _keepingTiles.count(key) != 0 || _pendingLoads.count(key) != 0) {
         return nullptr;
     }
@@ -649,17 +699,19 @@ void KeepingVisibleNode::_removeWatingContent(NodePtr const& node) {
 void KeepingVisibleNode::_addWatingContent(NodePtr const& node, ShapePtr const& shape, bool animate) {
     auto const& key = node->getKey();
     if (_isExistFamily(node)) {
-        _waitingContents.emplace(key, shape);
+        // Shown later without an animation.
+        _waitingContents.emplace(key,
+                                 restsAsDecoded(shape.get()) ? instanceOf(shape.get())->getSource() : shape);
         return;
     }
-    _layer->addShape(key, shape);
-    if (!shape) {
+    if (!animate) {
+        _layer->addShape(key, _endAnimation(shape));
         return;
     }
-    if (animate) {
-        _option.shapeAnimator->addShape(shape);
-    } else {
-        _option.shapeAnimator->setEndAnimation(shape);
+    auto const own = _ownShape(shape);
+    _layer->addShape(key, own);
+    if (own) {
+        _option.shapeAnimator->addShape(own);
     }
 }
 

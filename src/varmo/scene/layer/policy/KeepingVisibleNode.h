@@ -107,6 +107,13 @@ protected:
     // transform or colours: a layer whose animator writes them shows an
     // instance of its own.
     ShapePtr _ownShape(ShapePtr const& shape) const;
+    // The animator's end state of a shape no longer shown as it arrives
+    // (held, or shown without a fade), and what is kept of it: an own view
+    // only while that differs from the decoded tile.
+    ShapePtr _endAnimation(ShapePtr const& shape);
+    // Own views whose animation is over and that show the decoded tile as it
+    // is give way to the decoded tile itself.
+    void _showDecodedAtRest();
     void _removeWatingContent(NodePtr const& node);
     bool _isExistFamily(NodePtr const& node) const;
     void _mergeTile();
@@ -165,6 +172,7 @@ protected:
     std::vector<terrain::TileKey> _scratchKeys;
     // _trimHeldTo's own: it runs inside loops over _scratchKeys.
     std::vector<terrain::TileKey> _trimKeys;
+    std::vector<terrain::TileKey> _restingKeys;
     struct Held {
         ShapePtr shape;
         terrain::TileBound bound;
