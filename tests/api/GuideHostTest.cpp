@@ -104,6 +104,10 @@ TEST(GuideHostIntegration, TheHostOfTheGuideDrawsMovesTapsSnapsAndTearsDown) {
     // The tap at the view's middle answered the POI there, and no other.
     EXPECT_NE(result.out.find("guide_host: tapped target of places\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("guide_host: tapped p"), std::string::npos) << result.out;
+    // A double tap there answered it again, and a tap on the window's text
+    // named the text.
+    EXPECT_NE(result.out.find("guide_host: double-tapped target\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("guide_host: the window's tap names name\n"), std::string::npos) << result.out;
 
     // The snapshot: the map around the hole and the window's body.
     auto const picture = platform::Image::fromFile(snapshot);

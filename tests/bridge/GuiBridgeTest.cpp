@@ -479,56 +479,94 @@ TEST_F(GuiBridgePixels, ASpriteGuiOfThePublicLayerIsDrawnHiddenAndTapped) {
     handler->dispose();
 }
 
-// A tap on an image of a host's GUI, whatever it holds, or on an
-// information window's body names that component to the GUI's own handlers
-// and delegate, and never reaches the map's tap event.
-TEST_F(GuiBridgePixels, ATapOnAGuiImageOrAnInformationWindowBodyNamesItAndNeverReachesTheMap) {
+// A tap on any component of a host's GUI (an image, whatever it holds, an
+// animated image, a text alone or over an image, a layout's background, an
+// information window's body) names that component to the GUI's own handlers and delegate, and
+// never reaches the map's tap event.
+TEST_F(GuiBridgePixels, ATapOnAnyComponentOfAHostsGuiNamesItAndNeverReachesTheMap) {
     constexpr std::uint32_t kSwatch = 0x2090E0FFu;
+    constexpr std::uint32_t kInk = 0xFF00FFFFu;
+    constexpr std::uint32_t kBackdrop = 0x0000FFFFu;
     auto const map = harness.map();
     ASSERT_NE(map, nullptr);
     auto const& guiManager = map->getGuiManager();
+    auto const text = [] {
+        auto made = sdk::GuiText::create("caption");
+        made->addText("Tap", sdk::TextStyle::create(60, {1.0, 0.0, 1.0, 1.0}));
+        return made;
+    };
     auto const image = [&](std::string const& id, bool withText) {
         auto made = sdk::GuiImage::create(id);
         made->setImage(solidHostImage(8, 8, kSwatch));
-        made->setImageSize({120, 60});
+        made->setImageSize({240, 120});
         if (withText) {
-            auto const text = sdk::GuiText::create("caption");
-            text->addText("Tap", sdk::TextStyle::create(20, {1.0, 1.0, 1.0, 1.0}));
-            made->setChild(text);
+            auto const caption = text();
+            caption->setAlign({VerticalAlign::Bottom, HorizontalAlign::Right});
+            made->setChild(caption);
         }
         return made;
     };
+    auto const sprite = [&](std::string const& name, sdk::GuiComponentPtr const& child) {
+        auto const gui = sdk::SpriteGui::create(name);
+        gui->addChild(child);
+        guiManager->spriteGuiLayer()->addSpriteGui(gui);
+        return gui;
+    };
+    auto const infoWindow = [&](std::string const& name) {
+        auto const window = sdk::InfoWindow::create(name);
+        window->setBody(image("body", true));
+        window->setPosition(map->getPosition({160.0, 200.0}));
+        guiManager->infoWindowLayer()->addInfoWindow(window);
+        return window;
+    };
+    // Where a case taps: in the image's own pixels off the caption, in the
+    // middle of the text, or in the middle of a layout's background beside
+    // its children (clear of their widened pick boxes).
+    enum class At { Image, Text, Backdrop };
     struct Case {
         char const* what;
         std::function<std::shared_ptr<sdk::GuiBase>()> add;
+        At at;
         std::string expected;
     };
     std::vector<Case> const cases = {
-        {"a sprite GUI's image",
-         [&] {
-             auto const gui = sdk::SpriteGui::create("plain");
-             gui->addChild(image("picture", false));
-             guiManager->spriteGuiLayer()->addSpriteGui(gui);
-             return gui;
-         },
-         "plain picture"},
-        {"an image holding a text",
-         [&] {
-             auto const gui = sdk::SpriteGui::create("captioned");
-             gui->addChild(image("framed", true));
-             guiManager->spriteGuiLayer()->addSpriteGui(gui);
-             return gui;
-         },
+        {"a sprite GUI's image", [&] { return sprite("plain", image("picture", false)); }, At::Image, "plain picture"},
+        {"an image holding a text", [&] { return sprite("captioned", image("framed", true)); }, At::Image,
          "captioned framed"},
-        {"an information window's body",
+        {"the text an image holds", [&] { return sprite("lettered", image("framed", true)); }, At::Text,
+         "lettered caption"},
+        {"a text alone", [&] { return sprite("titled", text()); }, At::Text, "titled caption"},
+        {"a text of two parts",
          [&] {
-             auto const window = sdk::InfoWindow::create("about");
-             window->setBody(image("body", true));
-             window->setPosition(map->getPosition({160.0, 200.0}));
-             guiManager->infoWindowLayer()->addInfoWindow(window);
-             return window;
+             auto const parts = text();
+             parts->addText(" me", sdk::TextStyle::create(60, {0.0, 0.0, 0.0, 1.0}));
+             return sprite("parted", parts);
          },
-         "about body"},
+         At::Text, "parted caption"},
+        {"an animated image",
+         [&] {
+             auto const animated = sdk::GuiAnimatedImage::create("spinner");
+             animated->addImages({solidHostImage(8, 8, kSwatch), solidHostImage(8, 8, kSwatch)});
+             animated->setImageSize({240, 120});
+             return sprite("busy", animated);
+         },
+         At::Image, "busy spinner"},
+        {"a layout's background",
+         [&] {
+             auto const gui = sdk::SpriteGui::create("backed");
+             gui->setBgColor({0.0, 0.0, 1.0, 1.0});
+             gui->addChild(image("narrow", false));
+             auto const wide = sdk::GuiImage::create("wide");
+             wide->setImage(solidHostImage(8, 8, 0x808080FFu));
+             wide->setImageSize({480, 120});
+             gui->addChild(wide);
+             guiManager->spriteGuiLayer()->addSpriteGui(gui);
+             return gui;
+         },
+         At::Backdrop, "backed main"},
+        {"an information window's body", [&] { return infoWindow("about"); }, At::Image, "about body"},
+        {"the text of an information window's body", [&] { return infoWindow("credits"); }, At::Text,
+         "credits caption"},
     };
     harness.readBackFrames(true);
     for (auto const& c : cases) {
@@ -546,11 +584,11 @@ TEST_F(GuiBridgePixels, ATapOnAGuiImageOrAnInformationWindowBodyNamesItAndNeverR
             map->addMapTappedEventHandler<RecordingGuiDelegate>(
                 delegate, [&](RecordingGuiDelegate&, sdk::ViewInteractionEventParam const&) { ++mapTaps; }),
         };
-        ASSERT_TRUE(drawn(kSwatch, true)) << "never drawn";
-        auto const box = boxOf(kSwatch);
-        // Off the caption, in the image's own pixels.
-        double const x = box[0] + 6.0;
-        double const y = box[1] + 6.0;
+        std::uint32_t const target = c.at == At::Image ? kSwatch : c.at == At::Text ? kInk : kBackdrop;
+        ASSERT_TRUE(drawn(target, true)) << "never drawn";
+        auto const box = boxOf(target);
+        double const x = c.at == At::Image ? box[0] + 6.0 : (box[0] + box[2]) / 2.0;
+        double const y = c.at == At::Image ? box[1] + 6.0 : (box[1] + box[3]) / 2.0;
         touch(platform::TouchPhase::Began, x, y);
         harness.pumpFrames(2);
         touch(platform::TouchPhase::Ended, x, y);
@@ -560,6 +598,92 @@ TEST_F(GuiBridgePixels, ATapOnAGuiImageOrAnInformationWindowBodyNamesItAndNeverR
         EXPECT_EQ(calls, (std::vector<std::string>{"handler " + c.expected, "delegate " + c.expected}));
         EXPECT_EQ(mapTaps, 0) << "the tap reached the map";
         for (auto const& handler : handlers) handler->dispose();
+        gui->hide();
+        ASSERT_TRUE(drawn(target, false)) << "never hidden";
+    }
+}
+
+// An information window's tail stands on its map position moved by the
+// position offset, and its body on the tail's anchor (its bottom centre)
+// moved by the body offset: both in scale-2 pixels, half as many on this
+// scale-1 screen, x to the right and y down.
+TEST_F(GuiBridgePixels, AWindowsBodyStandsOnItsTailsAnchorAndTheTailOnItsPositionEachAtItsOffset) {
+    constexpr std::uint32_t kBody = 0x2090E0FFu;
+    constexpr std::uint32_t kTail = 0xE09020FFu;
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    auto const& windows = map->getGuiManager()->infoWindowLayer();
+    struct Case {
+        platform::Point body, position;
+        // The drawn boxes' bottom centres.
+        std::pair<int, int> bodyAt, tailAt;
+    };
+    std::vector<Case> const cases = {
+        {{0, 0}, {0, 0}, {160, 120}, {160, 120}},    {{40, 0}, {0, 0}, {180, 120}, {160, 120}},
+        {{0, -40}, {0, 0}, {160, 100}, {160, 120}},  {{0, 0}, {40, 0}, {180, 120}, {180, 120}},
+        {{0, -20}, {0, 40}, {160, 130}, {160, 140}},
+    };
+    harness.readBackFrames(true);
+    int made = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "body " << c.body.x << "," << c.body.y << " position " << c.position.x
+                                          << "," << c.position.y);
+        auto const window = sdk::InfoWindow::create("window" + std::to_string(made++));
+        auto const body = sdk::GuiImage::create("body");
+        body->setImage(solidHostImage(40, 40, kBody));
+        auto const tail = sdk::GuiImage::create("tail");
+        tail->setImage(solidHostImage(20, 20, kTail));
+        window->setBody(body);
+        window->setTail(tail);
+        window->setBodyOffset(c.body);
+        window->setPositionOffset(c.position);
+        window->setPosition(map->getPosition({160.0, 120.0}));
+        windows->addInfoWindow(window);
+        ASSERT_TRUE(drawn(kTail, true)) << "never drawn";
+        auto const bodyBox = boxOf(kBody);
+        auto const tailBox = boxOf(kTail);
+        EXPECT_EQ(std::pair((bodyBox[0] + bodyBox[2]) / 2, bodyBox[3]), c.bodyAt);
+        EXPECT_EQ(std::pair((tailBox[0] + tailBox[2]) / 2, tailBox[3]), c.tailAt);
+        window->hide();
+        ASSERT_TRUE(drawn(kTail, false)) << "never hidden";
+    }
+}
+
+// A sprite GUI's panel sits with its own point of the GUI's origin (its top
+// left for the top left, its centre for the centre, ...) on that point of the
+// view, moved inwards by the position in points: from a right or bottom edge
+// x grows leftwards and y upwards.
+TEST_F(GuiBridgePixels, ASpriteGuisPanelSitsWithItsOwnPointOfTheOriginOnThatPointOfTheView) {
+    constexpr std::uint32_t kSwatch = 0x3090A0FFu;
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    struct Case {
+        GuiAlignment origin;
+        platform::Point position;
+        std::vector<int> box;
+    };
+    // A 40 x 40 image draws 20 x 20 on this 320 x 240 view.
+    std::vector<Case> const cases = {
+        {{VerticalAlign::Top, HorizontalAlign::Left}, {30, 20}, {30, 20, 50, 40}},
+        {{VerticalAlign::Bottom, HorizontalAlign::Right}, {0, 0}, {300, 220, 320, 240}},
+        {{VerticalAlign::Bottom, HorizontalAlign::Right}, {30, 20}, {270, 200, 290, 220}},
+        {{VerticalAlign::Bottom, HorizontalAlign::Left}, {30, 20}, {30, 200, 50, 220}},
+        {{VerticalAlign::Center, HorizontalAlign::Right}, {30, 0}, {270, 110, 290, 130}},
+        {{VerticalAlign::Center, HorizontalAlign::Center}, {10, 20}, {160, 130, 180, 150}},
+        {{VerticalAlign::Top, HorizontalAlign::Right}, {0, 0}, {300, 0, 320, 20}},
+    };
+    harness.readBackFrames(true);
+    int made = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "origin " << static_cast<int>(c.origin.vAlign) << ","
+                                          << static_cast<int>(c.origin.hAlign));
+        auto const gui = spriteGui("panel" + std::to_string(made++));
+        gui->setOrigin(c.origin);
+        gui->setPosition(c.position);
+        std::dynamic_pointer_cast<sdk::GuiImage>(gui->getChild("image"))->setImage(solidHostImage(40, 40, kSwatch));
+        map->getGuiManager()->spriteGuiLayer()->addSpriteGui(gui);
+        ASSERT_TRUE(drawn(kSwatch, true)) << "never drawn";
+        EXPECT_EQ(boxOf(kSwatch), c.box);
         gui->hide();
         ASSERT_TRUE(drawn(kSwatch, false)) << "never hidden";
     }

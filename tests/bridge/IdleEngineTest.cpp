@@ -253,7 +253,7 @@ TEST(IdleEngine, AHostDrawingItsOwnFramesWaitsOutAStillMapAndIsWokenByACameraCal
 
 // The addresses the log names as transfers that got no answer in time.
 std::set<std::string> timedOutAddresses(LogCapture const& log) {
-    std::string const before = "no answer from ";
+    std::string const before = "no data from ";
     std::set<std::string> out;
     for (auto const& line : log.lines()) {
         auto const start = line.text.find(before);
@@ -263,6 +263,31 @@ std::set<std::string> timedOutAddresses(LogCapture const& log) {
         out.insert(line.text.substr(from, line.text.find(' ', from) - from));
     }
     return out;
+}
+
+// A whole response carrying one of the served site's level-14 vector
+// tiles; empty when the site has none.
+std::string oneTileAnswer(std::filesystem::path const& served) {
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(served / "tiles/vector/14")) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string const body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        }
+    }
+    return std::string();
+}
+
+// The base, on the server of `baseUrl`, that the server passes on to `peer`.
+std::string heldBaseOf(std::string const& baseUrl, ScriptedHttpPeer const& peer) {
+    return baseUrl.substr(0, baseUrl.find('/', baseUrl.find("//") + 2)) + "/held/" + std::to_string(peer.port()) +
+           "/";
+}
+
+std::string fileText(std::filesystem::path const& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The vector layer's shown tiles with nothing drawn: those the server does
@@ -299,10 +324,9 @@ std::set<scene::terrain::TileKey> emptyVectorTiles(app::IAppEngine const& engine
 }
 
 // The vector tiles sit behind a server that takes their requests and sends
-// nothing in time (bodies far past the time-out at 1 KB/s), then recovers
-// while the map rests. With the host doing nothing, the rest ends when the
-// back-off of the timed-out tiles does: each is asked exactly once more and
-// drawn, and the map rests again with nothing owed.
+// nothing (a peer holding its answers back), then recovers. With the host
+// doing nothing, each tile that timed out is asked exactly once more when
+// its back-off ends and drawn, and the map rests with nothing owed.
 TEST(IdleEngine, AStillMapAsksATimedOutTileAgainWhenItsBackOffEnds) {
     struct Case {
         char const* what;
@@ -322,27 +346,20 @@ TEST(IdleEngine, AStillMapAsksATimedOutTileAgainWhenItsBackOffEnds) {
         } else {
             options.loop = &loop;
         }
-        std::filesystem::path served;
-        std::filesystem::path stalled;
+        std::optional<ScriptedHttpPeer> peer;
         std::string stalledBase;
         SampleMapService::Site site = SampleMapService::MilestoneSite();
         site.write = [&, write = site.write](std::string const& folder, std::string const& baseUrl) {
             write(folder, baseUrl);
-            served = folder;
-            std::string const name = served.filename().string();
-            stalled = served.parent_path() / "slow" / name;
-            stalledBase = baseUrl.substr(0, baseUrl.size() - name.size() - 1) + "slow/" + name + "/";
-            for (auto const& entry : std::filesystem::recursive_directory_iterator(served / "tiles/vector")) {
-                if (!entry.is_regular_file())
-                    continue;
-                auto const target = stalled / std::filesystem::relative(entry.path(), served);
-                std::filesystem::create_directories(target.parent_path());
-                std::ofstream(target, std::ios::binary) << std::string(200000, 's');
-            }
+            std::filesystem::path const served = folder;
+            // One tile's bytes answer every tile address once the peer recovers.
+            std::string const answer = oneTileAnswer(served);
+            ASSERT_FALSE(answer.empty());
+            peer.emplace(answer, false, true);
+            ASSERT_TRUE(peer->ok());
+            stalledBase = heldBaseOf(baseUrl, *peer);
             auto const document = served / "v1/view/Z4Rv2/varmomap/map";
-            std::ifstream in(document);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            in.close();
+            std::string text = fileText(document);
             auto const at = text.find(baseUrl + "tiles/vector/");
             ASSERT_NE(at, std::string::npos);
             text.replace(at, baseUrl.size(), stalledBase);
@@ -358,29 +375,29 @@ TEST(IdleEngine, AStillMapAsksATimedOutTileAgainWhenItsBackOffEnds) {
         auto const* gl = dynamic_cast<bridge::GLMapContainer const*>(harness.container().renderView().get());
         ASSERT_NE(gl, nullptr);
         auto const engine = harness.engine();
-        ASSERT_TRUE(harness.pumpUntil([&] { return delegate->calls > 0 && gl->resting(); }))
-            << "the map never rested";
+        // The first tiles asked for time out (the engine runs a layer's
+        // transfers a few at a time, so the rest wait behind them).
+        ASSERT_TRUE(harness.pumpUntil([&] {
+            return !timedOutAddresses(log).empty() && !emptyVectorTiles(*engine, harness.viewName()).empty();
+        })) << "no transfer timed out";
+        auto const emptyAtRest = emptyVectorTiles(*engine, harness.viewName());
+
+        // The server recovers; nothing reaches the map from the host. The
+        // map comes to rest with nothing owed only once every timed-out tile
+        // has been asked again, when its back-off ended, and drawn.
+        peer->release();
+        FrameCount frames(gl->notificationObject());
+        ASSERT_TRUE(harness.pumpUntil([&] {
+            return delegate->calls > 0 && gl->resting() && !engine->nextWake().has_value() &&
+                   emptyVectorTiles(*engine, harness.viewName()).size() < emptyAtRest.size();
+        })) << "the map never asked the timed-out tiles again and rested";
+        EXPECT_GT(frames.drawn, 0);
         std::set<std::string> const timedOut = timedOutAddresses(log);
-        ASSERT_FALSE(timedOut.empty()) << "no transfer timed out";
         for (auto const& address : timedOut) {
             EXPECT_EQ(address.rfind(stalledBase + "tiles/vector/", 0), 0u) << address;
+            EXPECT_EQ(log.count("no data from " + address + " for "), 1u) << "timed out again: " << address;
         }
-        auto const emptyAtRest = emptyVectorTiles(*engine, harness.viewName());
-        ASSERT_TRUE(engine->nextWake().has_value()) << "no retry owed";
-
-        // The server recovers; nothing reaches the map from the host.
-        for (auto const& entry : std::filesystem::recursive_directory_iterator(stalled)) {
-            if (entry.is_regular_file()) {
-                std::filesystem::copy_file(served / std::filesystem::relative(entry.path(), stalled),
-                                           entry.path(), std::filesystem::copy_options::overwrite_existing);
-            }
-        }
-        FrameCount frames(gl->notificationObject());
-        ASSERT_TRUE(harness.pumpUntil([&] { return delegate->calls > 1 && gl->resting(); }))
-            << "the resting map never asked the timed-out tiles again";
-        EXPECT_GT(frames.drawn, 0);
-        EXPECT_EQ(timedOutAddresses(log), timedOut) << "a tile timed out again";
-        // Only tiles the server does not have are left empty.
+        // No tile drawn before is left empty, and the timed-out ones are drawn.
         auto const emptyAfter = emptyVectorTiles(*engine, harness.viewName());
         EXPECT_TRUE(
             std::includes(emptyAtRest.begin(), emptyAtRest.end(), emptyAfter.begin(), emptyAfter.end()));
@@ -442,26 +459,13 @@ TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
             write(folder, baseUrl);
             std::filesystem::path const served = folder;
             // One tile's bytes answer every tile address.
-            std::filesystem::path tile;
-            for (auto const& entry : std::filesystem::recursive_directory_iterator(served / "tiles/vector/14")) {
-                if (entry.is_regular_file()) {
-                    tile = entry.path();
-                    break;
-                }
-            }
-            ASSERT_FALSE(tile.empty());
-            std::ifstream in(tile, std::ios::binary);
-            std::string const body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            peer.emplace("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
-                         false, true);
+            std::string const answer = oneTileAnswer(served);
+            ASSERT_FALSE(answer.empty());
+            peer.emplace(answer, false, true);
             ASSERT_TRUE(peer->ok());
-            std::string const origin = baseUrl.substr(0, baseUrl.find('/', baseUrl.find("//") + 2));
-            heldBase = origin + "/held/" + std::to_string(peer->port()) + "/";
+            heldBase = heldBaseOf(baseUrl, *peer);
             auto const document = served / "v1/view/Z4Rv2/varmomap/map";
-            std::ifstream docIn(document);
-            std::string text((std::istreambuf_iterator<char>(docIn)), std::istreambuf_iterator<char>());
-            docIn.close();
+            std::string text = fileText(document);
             auto const at = text.find(baseUrl + "tiles/vector/");
             ASSERT_NE(at, std::string::npos);
             text.replace(at, baseUrl.size(), heldBase);

@@ -236,9 +236,9 @@ TEST(MapViewObject, AnInjectedTapAwayFromTheLabelsIsAViewTapInPoints) {
 }
 
 // A host's finger on the map's own label, of the document's background group
-// (L0), is a POI tap the view's handlers hear when the document lets that
-// category be tapped, and none when it does not.
-TEST(MapViewObject, ATapOnAMapLabelOfTheBackgroundGroupAnswersThatLabel) {
+// (L0), a tap or a double tap, is a POI tap the view's handlers hear when the
+// document lets that category be tapped, and none when it does not.
+TEST(MapViewObject, ATapOrDoubleTapOnAMapLabelOfTheBackgroundGroupAnswersThatLabel) {
     for (bool const clickable : {true, false}) {
         SCOPED_TRACE(clickable ? "clickable" : "not clickable");
         ControllerHarness harness;
@@ -270,12 +270,28 @@ TEST(MapViewObject, ATapOnAMapLabelOfTheBackgroundGroupAnswersThatLabel) {
         harness.container().touchEvent(fingerAt(platform::TouchPhase::Ended, at.x, at.y));
         ASSERT_TRUE(harness.pumpUntil([&] { return mapTaps > 0; }, std::chrono::seconds(20)));
         harness.pumpFrames(3);
-        if (clickable) {
-            // The layer is the id type the label's tile gives it.
-            EXPECT_EQ(poiTaps, (Lines{"sample sample-label"}));
-        } else {
-            EXPECT_TRUE(poiTaps.empty()) << ::testing::PrintToString(poiTaps);
+        // The layer is the id type the label's tile gives it.
+        Lines const answered = clickable ? Lines{"sample sample-label"} : Lines{};
+        EXPECT_EQ(poiTaps, answered);
+
+        // A double tap zooms the map in about the finger: it is over, and
+        // picked, once the camera has started to move.
+        poiTaps.clear();
+        int const mapTapsBefore = mapTaps;
+        int moves = 0;
+        auto const moveHandle = map->addCameraWillMovedEventHandler<int>(
+            target, [&](int&, sdk::CameraActionEventParam const&) { ++moves; });
+        for (int i = 0; i < 2; ++i) {
+            harness.container().touchEvent(fingerAt(platform::TouchPhase::Began, at.x, at.y));
+            harness.pumpFrames(1);
+            harness.container().touchEvent(fingerAt(platform::TouchPhase::Ended, at.x, at.y));
+            harness.pumpFrames(1);
         }
+        ASSERT_TRUE(harness.pumpUntil([&] { return moves > 0; }, std::chrono::seconds(20))) << "no double tap";
+        harness.pumpFrames(3);
+        EXPECT_EQ(poiTaps, answered) << "a double tap";
+        EXPECT_EQ(mapTaps, mapTapsBefore) << "a double tap is no map tap";
+        for (auto const& handle : {idleHandle, poiHandle, mapHandle, moveHandle}) handle->dispose();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,12 +13,14 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varmo/api/shape/ShapeGeometry.h"
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/shape/ShapeStyles.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/Primitives.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
 
@@ -77,6 +80,42 @@ TEST(ShapeDataConverter, LocalPointsAreDegreeOffsetsFromTheBasePositionAndRingsS
     EXPECT_NEAR(equator[2].y, 111.319, 1e-3);
     EXPECT_EQ(record.polygons[0].styleIndex, 2u);
     EXPECT_TRUE(record.polygons[0].holes.empty());
+}
+
+// A circle of metres as a local shape at 51.2°N: made locally it knows no
+// latitude and stays a circle of the equator, cos φ as wide as high on the
+// ground; made about the base position and taken off it, it is round.
+TEST(ShapeDataConverter, ACircleOfMetresIsRoundOnTheGroundWhenMadeAboutTheBasePosition) {
+    constexpr double kLatitude = 51.2;
+    constexpr double kRadius = 100.0;
+    double const shrink = std::cos(kLatitude * std::numbers::pi / 180);
+    auto const base = at(3.2, kLatitude);
+    // Ground metres east and north of the base for each point of the shape
+    // drawn (projected metres times cos φ near the base).
+    auto const groundExtent = [&](std::vector<Point> const& ring) {
+        auto const options = sdk::PolygonShapeOptions::create("circle", "style", 0);
+        options->setPolygons({sdk::Polygon::create(ring, std::nullopt, 0)});
+        options->setBasePosition(base);
+        double east = 0.0;
+        double north = 0.0;
+        auto const record = ShapeDataConverter::getPolygonData(*options, "circle");
+        for (auto const& p : record.polygons.at(0).exteriorRing) {
+            east = std::max(east, std::abs(p.x * shrink));
+            north = std::max(north, std::abs(p.y * shrink));
+        }
+        return std::pair{east, north};
+    };
+    auto const [localEast, localNorth] = groundExtent(sdk::Primitives::getCirclePoints(kRadius, 64, false));
+    EXPECT_NEAR(localNorth, kRadius, 0.1);
+    EXPECT_NEAR(localEast, kRadius * shrink, 0.1);
+
+    std::vector<Point> aboutBase;
+    for (auto const& p : sdk::Primitives::getCirclePoints(kRadius, 64, false, base)) {
+        aboutBase.push_back({p->wgsCoord().longitude - 3.2, p->wgsCoord().latitude - kLatitude});
+    }
+    auto const [east, north] = groundExtent(aboutBase);
+    EXPECT_NEAR(north, kRadius, 0.1);
+    EXPECT_NEAR(east, kRadius, 0.1);
 }
 
 TEST(ShapeDataConverter, MapPolygonsKeepTheirOrderAndTheirHolesInHostOrder) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/ControllerHarness.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackPeers.h"
 #include "support/NginxServer.h"
 #include "varmo/api/view/EngineLog.h"
@@ -136,7 +137,7 @@ TEST(ViewFailure, EachWayADocumentFailsHasItsOwnCodeAndAMessageNamingTheAddress)
         {"untrusted CA", service, true, "never-fetched", FailureCode::Tls, 0,
          service + "varmomap/never-fetched", "TLS handshake failed: "},
         {"time-out", silent, false, "map", FailureCode::Timeout, 0, silent + "varmomap/map",
-         "no answer within "},
+         "no data for "},
         {"unreadable document", service, false, "garbled", FailureCode::UnreadableDocument, 0,
          service + "varmomap/garbled", "not a usable view document"},
         {"no service address", "", false, "map", FailureCode::NoServiceAddress, 0, "",
@@ -225,8 +226,8 @@ TEST(ViewFailure, ATakenNameIsARefusedValueNamingTheName) {
 
 // Layers the built document names that cannot draw, for each way a layer
 // fails after the view is made (its style missing, unreadable, at a closed
-// port, behind a failing TLS handshake or never answered, its description
-// missing), reach the host after addViewSucceeded, each once, with its
+// port, behind a failing TLS handshake, its description missing), reach the
+// host after addViewSucceeded, each once, with its
 // address, code and reason, before the view says it is drawn and idle; the
 // log alone is not where a host looks. Such a layer stays hidden and asks
 // for no tile, the map's own label layer too when another label style lands
@@ -279,10 +280,6 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
     std::string const servedPath = base.substr(base.find('/', base.find("//") + 2));
     int const closed = closedLoopbackPort();
     ASSERT_GT(closed, 0);
-    // Accepts, reads the request and never answers.
-    ScriptedHttpPeer stalled("", true);
-    ASSERT_TRUE(stalled.ok());
-    std::string const silent = "https://127.0.0.1:" + std::to_string(stalled.port()) + "/";
     struct Case {
         char const* what;
         std::string layerId;
@@ -314,8 +311,6 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
          FailureCode::Tls, 0,
          "https://127.0.0.1:" + std::to_string(harness.server().httpPort()) + "/styles/default@2x",
          "TLS handshake failed: "},
-        {"POI style never answered", "failing_silent", "label", silent + "styles/default.json",
-         FailureCode::Timeout, 0, silent + "styles/default@2x", "no answer within "},
         {"layer description missing", "failing_described", "nosuch", base + "styles/vector/default.json",
          FailureCode::UnreadableDocument, 0, "svc/config/layers/nosuch", "no usable layer description"},
     };
@@ -386,6 +381,97 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
         EXPECT_EQ(asked(servedPath + "tiles/" + c.layerId + "/"), 0);
     }
     EXPECT_GT(asked(servedPath + "tiles/vector/"), 0) << "the sample's own layer was not drawn";
+}
+
+// A layer whose style's server takes the request and sends nothing: the
+// host hears of the time-out, with what it means, and the style is asked
+// again when the tile back-off ends, not hidden for good. The view is not
+// drawn and idle while the style is owed; once the server answers, the
+// layer is shown, its tiles are asked for and drawn, and only then is the
+// view drawn and idle.
+TEST(ViewFailure, AStyleThatTimedOutIsAskedAgainAndItsLayerDrawsBeforeDrawnAndIdle) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    std::filesystem::path const folder = harness.service().folder();
+    std::string const base = harness.service().baseUrl();
+    std::string const servedPath = base.substr(base.find('/', base.find("//") + 2));
+    // The sample's own vector style, which the peer holds back until told.
+    std::string style;
+    for (auto const& entry : std::filesystem::directory_iterator(folder / "styles/vector")) {
+        if (entry.is_regular_file() && entry.path().filename().string().find("-2x.") != std::string::npos) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            style.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            break;
+        }
+    }
+    ASSERT_FALSE(style.empty());
+    ScriptedHttpPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(style.size()) + "\r\nConnection: close\r\n\r\n" + style,
+                          false, true);
+    ASSERT_TRUE(peer.ok());
+    // Reached over TLS through the server, as every style is.
+    std::string const held = base.substr(0, base.find('/', base.find("//") + 2)) + "/held/" +
+                             std::to_string(peer.port()) + "/styles/";
+    // The layer draws the sample's tiles under a path of its own.
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder / "tiles/vector")) {
+        if (entry.is_regular_file()) {
+            auto const copy = folder / "tiles/late_style" / entry.path().lexically_relative(folder / "tiles/vector");
+            std::filesystem::create_directories(copy.parent_path());
+            std::filesystem::copy_file(entry.path(), copy);
+        }
+    }
+    ASSERT_TRUE(insertLayers(folder, R"({"id": "late_style", "type": "vector", "tile": ")" + base +
+                                         R"(tiles/late_style/[z]/[x]/[y].w8q", "styles": [{"key": "default", "url": ")" +
+                                         held + "default.json" +
+                                         R"("}], "minLevel": 0, "maxLevel": 16},)"));
+    auto const requests = [&] {
+        auto const lines = harness.server().accessLog();
+        return std::count_if(lines.begin(), lines.end(), [&](NginxServer::LogLine const& line) {
+            return line.uri.rfind(servedPath + "tiles/late_style/", 0) == 0;
+        });
+    };
+
+    LogCapture log;
+    harness.controller().addView(harness.mapViewInfo("map", "map", 14));
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
+    ASSERT_NE(harness.map(), nullptr);
+    int idle = 0;
+    auto const target = std::make_shared<int>(0);
+    auto const handle = harness.map()->addDrawnAndIdleEventHandler<int>(
+        target, [&](int&, std::shared_ptr<sdk::VarmoMap> const&) { ++idle; });
+    auto const& failures = harness.delegate().laterFailures;
+    ASSERT_TRUE(harness.pumpUntil([&] { return !failures.empty(); })) << "the time-out never reached the host";
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].code, FailureCode::Timeout) << failures[0].message;
+    EXPECT_EQ(failures[0].address.rfind(held + "default@2x", 0), 0u) << failures[0].address;
+    EXPECT_NE(failures[0].message.find(": no data for "), std::string::npos) << failures[0].message;
+    EXPECT_EQ(log.count("layer late_style: its style timed out; hidden until it is asked again in 2000 ms"), 1u);
+    EXPECT_EQ(log.count("hidden until the next enable"), 0u);
+
+    // Well short of the back-off: the sample's layers draw, and the view is
+    // not drawn and idle without the owed style.
+    harness.pumpFrames(60);
+    harness.drainCommands();
+    EXPECT_EQ(idle, 0) << "drawn and idle while a style is owed";
+    EXPECT_EQ(peer.requestsRead(), 1);
+    auto const& scene = harness.engine()->getRenderView("map")->getSceneManager();
+    ASSERT_NE(scene, nullptr);
+    auto const layer = scene->getLayer("late_style");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_FALSE(layer->getEnable());
+    EXPECT_EQ(requests(), 0);
+
+    // The server answers from now on; the back-off ends on the frames' clock.
+    peer.release();
+    ASSERT_TRUE(harness.pumpUntil([&] { return idle > 0; })) << "never drawn and idle";
+    handle->dispose();
+    EXPECT_EQ(peer.requestsRead(), 2) << "asked again exactly once";
+    EXPECT_TRUE(layer->getEnable());
+    EXPECT_FALSE(layer->getContentTiles().empty());
+    EXPECT_GT(requests(), 0);
+    EXPECT_EQ(failures.size(), 1u);
 }
 
 // Layers whose every tile fails after the view is made (a closed port, a

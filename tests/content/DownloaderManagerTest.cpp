@@ -7,6 +7,7 @@
 
 #include "DownloaderTestSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/content/RetryBackOff.h"
 #include "varmo/content/TakenInTurn.h"
 
 namespace varmo::test {
@@ -611,6 +612,24 @@ TEST(TakenInTurn, TakingOutHalfOfManyWaitingItemsIsLinear) {
     EXPECT_TRUE(std::is_sorted(left.begin(), left.end()));
     EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](int value) { return value % 2 == 0; }));
     EXPECT_EQ(queue.size(), static_cast<std::size_t>(kItems / 8)) << "the other layer's items";
+}
+
+// Time-outs in a row double the wait from two seconds, which stops at a
+// minute however many more come; each wait counts from its own time-out.
+TEST(RetryBackOff, DoublesFromTwoSecondsAndStopsAtAMinute) {
+    using std::chrono::seconds;
+    content::RetryBackOff backOff;
+    base::time::TimePoint now{seconds(1000)};
+    for (seconds const expected : {seconds(2), seconds(4), seconds(8), seconds(16), seconds(32), seconds(60),
+                                   seconds(60), seconds(60)}) {
+        backOff.timedOut(now);
+        EXPECT_EQ(backOff.due() - now, expected) << backOff.timeouts() << " in a row";
+        now += seconds(1);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        backOff.timedOut(now);
+    }
+    EXPECT_EQ(backOff.due() - now, seconds(60));
 }
 
 }  // namespace

@@ -317,7 +317,7 @@ TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
         // twice.
         bool const waitsOutItsTimeOut = c.name == "the transfer times out";
         for (auto const& url : urls) {
-            std::size_t const said = log.count("no answer from " + url + " within ");
+            std::size_t const said = log.count("no data from " + url + " for ");
             if (c.source != Source::StaleOfAStalledServer) {
                 EXPECT_EQ(said, 0u) << url;
             } else if (waitsOutItsTimeOut) {
@@ -487,7 +487,7 @@ TEST(FailureSpells, AreToldOnceEachAndAgainAfterALoad) {
     content::FailureLog failures;
     auto const fail = [&](std::string const& layer, int tile, std::string const& kind) {
         return failures.transferFailed(tileOf(layer, 15, "https://t.test/" + layer + "/" + std::to_string(tile)),
-                                       kind, kind == "time-out" ? "no answer within 300 ms" : "HTTP status 404");
+                                       kind, kind == "time-out" ? "no data for 300 ms" : "HTTP status 404");
     };
     for (int spell = 0; spell < 2; ++spell) {
         SCOPED_TRACE(spell);
@@ -495,7 +495,7 @@ TEST(FailureSpells, AreToldOnceEachAndAgainAfterALoad) {
         EXPECT_FALSE(fail("roads", 1, "time-out"));
         EXPECT_FALSE(fail("roads", 404, "HTTP status 404"));
         EXPECT_FALSE(fail("roads", 405, "HTTP status 404"));
-        EXPECT_EQ(warnings(log, "tile https://t.test/roads/0 failed: no answer within 300 ms"),
+        EXPECT_EQ(warnings(log, "tile https://t.test/roads/0 failed: no data for 300 ms"),
                   static_cast<std::size_t>(spell + 1));
         // Paused again and again while the server stays dead.
         for (int pause = 0; pause < 4; ++pause) {

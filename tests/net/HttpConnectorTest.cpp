@@ -19,6 +19,7 @@
 #include "varmo/base/cache/DiskCache.h"
 #include "varmo/base/io/net/Http2Connector.h"
 #include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/base/io/net/TransferFailures.h"
 
 namespace {
 
@@ -543,27 +544,81 @@ TEST(HttpConnectorSlow, ConnectTimeoutsAreRetriedPerRetryKey) {
     EXPECT_EQ(log.count("no connection to " + blackhole.url("/four.bin") + " within"), 5u);
     EXPECT_EQ(log.count("no connection to " + blackhole.url("/two.bin") + " within"), 3u);
     EXPECT_EQ(log.count("ms: given up"), 2u);
-    EXPECT_EQ(log.count("no answer from"), 0u);
+    EXPECT_EQ(log.count("no data from"), 0u);
 }
 
-TEST(HttpConnectorSlow, RequestTimeoutIsLoggedAndNotRetried) {
+// A time-out is a spell without data, not a limit on the whole transfer.
+// The server sends the body at 1 KB/s over TLS (a kilobyte a second), so a
+// 6 KB body takes about five seconds against a time-out of 2.5 s: arriving
+// steadily, it is received whole.
+TEST(HttpConnectorSlow, ABodyArrivingSteadilyIsNotTimedOutHoweverLongItTakes) {
     auto* server = sharedServer();
     VARMO_REQUIRE_SERVER(server);
-    server->writeFile("slow/timeout.bin", tileOf(11, 200000));
+    Http2Stream::SetCaFile(server->caFile());
+    std::string const body = tileOf(14, 6000);
+    server->writeFile("slow/steady.bin", body);
     varmo::test::LogCapture log;
     ConnectorRig rig;
     auto outcome = std::make_shared<Outcome>();
     auto stream = rig.connector->connect(
-        makeRequest(server->httpUrl("/slow/timeout.bin"), outcome, 0, nullptr, 1000, 4));
-    ASSERT_TRUE(rig.runUntil([&] { return outcome->calls > 0; }));
+        makeRequest(server->tlsUrl("/slow/steady.bin"), outcome, -1, nullptr, 2500, 4));
+    ASSERT_TRUE(rig.runUntil([&] { return outcome->calls > 0; }, std::chrono::seconds(60)));
     EXPECT_EQ(outcome->calls, 1);
-    EXPECT_EQ(outcome->code(), 404);
-    EXPECT_EQ(outcome->message(), "download canceled");
-    // One line, naming the address and the time waited.
-    EXPECT_EQ(log.count("no answer from " + server->httpUrl("/slow/timeout.bin") + " within "), 1u);
-    EXPECT_EQ(log.count("ms: given up"), 1u);
-    EXPECT_EQ(log.count("no connection to"), 0u);
-    EXPECT_EQ(asHttp2(stream).getRetryCount(), 0);
+    EXPECT_EQ(outcome->code(), 200);
+    EXPECT_EQ(outcome->body(), body);
+    EXPECT_FALSE(outcome->info->timedOut);
+    EXPECT_EQ(log.count("no data from"), 0u);
+    EXPECT_EQ(log.count("timed out"), 0u);
+    EXPECT_FALSE(varmo::base::io::net::TransferFailures::find(server->tlsUrl("/slow/steady.bin")).has_value());
+    Http2Stream::SetCaFile("");
+}
+
+// A peer that takes the request and then sends nothing more, before the
+// response or in the middle of its body: given up once nothing came for the
+// time-out, not retried, with one line that says so and what had arrived.
+TEST(HttpConnectorSlow, ATransferThatGoesSilentIsGivenUpAfterItsTimeOut) {
+    std::string const partBody(3000, 'p');
+    struct Case {
+        char const* what;
+        std::string response;
+        // What the line and the recorded failure say after the time.
+        std::string line;
+        std::string described;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"no answer at all", "", " (0 body bytes received): given up", ""},
+             {"a body that stops",
+              "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 10000\r\n\r\n" +
+                  partBody,
+              " (3000 body bytes received): given up", " after 3000 bytes"},
+         }) {
+        SCOPED_TRACE(c.what);
+        varmo::test::ScriptedHttpPeer peer(c.response, true);
+        ASSERT_TRUE(peer.ok());
+        std::string const address = peer.url("/silent.bin");
+        varmo::test::LogCapture log;
+        ConnectorRig rig;
+        auto outcome = std::make_shared<Outcome>();
+        auto stream = rig.connector->connect(makeRequest(address, outcome, 0, nullptr, 300, 4));
+        ASSERT_TRUE(rig.runUntil([&] { return outcome->calls > 0; }));
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_EQ(outcome->code(), 404);
+        EXPECT_EQ(outcome->message(), "download canceled");
+        EXPECT_TRUE(outcome->info->timedOut);
+        EXPECT_EQ(log.count("no data from " + address + " for "), 1u);
+        EXPECT_EQ(log.count(c.line), 1u);
+        EXPECT_EQ(log.count("no connection to"), 0u);
+        EXPECT_EQ(asHttp2(stream).getRetryCount(), 0);
+        EXPECT_EQ(peer.requestsRead(), 1);
+        auto const failure = varmo::base::io::net::TransferFailures::find(address);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind, varmo::base::io::net::TransferFailureKind::Timeout);
+        EXPECT_GE(failure->silentMs, 300);
+        std::string const said = varmo::base::io::net::describe(*failure);
+        EXPECT_EQ(said.rfind("no data for ", 0), 0u) << said;
+        EXPECT_EQ(said.find(" ms") + 3 + c.described.size(), said.size()) << said;
+        EXPECT_NE(said.find(" ms" + c.described), std::string::npos) << said;
+    }
 }
 
 }  // namespace

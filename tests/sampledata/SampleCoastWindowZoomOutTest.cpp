@@ -80,8 +80,9 @@ bool flatRect(image::ImageData const& frame, int x0, int y0, int x1, int y1, Ski
 }
 
 // Home: the demo's Home key, the start camera again (the square's centre at
-// the first level looked at, north up and flat).
-enum class Input { Key, ThreeKeys, CtrlWheelOut, Home };
+// the first level looked at, north up and flat). PanUp: the demo's up arrow
+// pressed four times 100 ms apart, as the wheel pans.
+enum class Input { Key, ThreeKeys, CtrlWheelOut, Home, PanUp };
 
 struct ZoomOut {
     char const* name;
@@ -101,6 +102,8 @@ struct ZoomOut {
     // reads as bare too: only a case where the labels come before the
     // ground asks it.
     bool labelsOnBare = false;
+    // Degrees the camera tilts by after the looks and before the input.
+    double tilt = 0.0;
 };
 
 // What one drawn frame showed.
@@ -117,6 +120,9 @@ struct Frame {
     // Where labels are drawn, with a margin for their halos: a label is no
     // map content in a frame where it may stand elsewhere or fade.
     std::vector<PlacedBox> labels;
+    // The ground each block's centre shows: on a tilted map no single
+    // scale places a block on the settled screen.
+    std::vector<view::IRenderView::Vector3> ground;
 
     bool underLabel(int x, int y) const {
         return std::any_of(labels.begin(), labels.end(), [&](PlacedBox const& b) {
@@ -139,6 +145,17 @@ struct Frame {
         return !flatRect(*picture, int(std::lround(x0)) + 5, int(std::lround(y0)) + 5,
                          int(std::lround(x1)) - 5, int(std::lround(y1)) - 5,
                          [this](int x, int y) { return underLabel(x, y); });
+    }
+    // Whether this frame draws map content around where `view`, as it
+    // stands now, shows `point` of the ground: a block's worth of pixels
+    // centred there, false where that lies off the screen.
+    bool contentOnGround(view::IRenderView const& view, view::IRenderView::Vector3 const& point) const {
+        auto const at = view.project(point);
+        int const x0 = int(std::lround(at.x)) - kBlock / 2 + 5, y0 = int(std::lround(at.y)) - kBlock / 2 + 5;
+        int const x1 = x0 + kBlock - 10, y1 = y0 + kBlock - 10;
+        if (x0 < 0 || y0 < 0 || x1 > kWidth || y1 > kHeight)
+            return false;
+        return !flatRect(*picture, x0, y0, x1, y1, [this](int x, int y) { return underLabel(x, y); });
     }
 };
 
@@ -209,30 +226,49 @@ protected:
                                                           GetParam().looked.front(), 0.0, 0.0, map));
     }
 
-    // What the demo's window reports for notches of Ctrl+wheel 40 ms apart
-    // at the screen's centre (positive: in): a pinch that begins with
-    // nothing moved, scales by e^0.1 a notch, and ends with its speed spent
-    // 150 ms after the last notch.
-    void ctrlWheel(int notches) {
+    // What the demo's window reports for `steps` wheel steps `gap` ms apart
+    // at the screen's centre: a gesture that begins with nothing moved,
+    // moves as `step` says each time (given the seconds since the last), and
+    // ends with its speed spent 150 ms after the last.
+    template <class Step>
+    void wheelGesture(platform::RecognizerKind kind, int steps, double gap, Step const& step) {
         platform::RecognizerEvent event;
-        event.kind = platform::RecognizerKind::Pinch;
+        event.kind = kind;
         event.location = {kWidth / 2.0, kHeight / 2.0};
         event.state = platform::RecognizerState::Began;
         harness.container().recognizerEvent(event);
         event.state = platform::RecognizerState::Changed;
-        double const step = notches > 0 ? 0.1 : -0.1;
-        for (int i = 0; i < std::abs(notches); ++i) {
+        for (int i = 0; i < steps; ++i) {
             if (i > 0)
-                passFor(40);
-            double const before = event.scale;
-            event.scale *= std::exp(step);
-            event.velocity = {(event.scale - before) / (i > 0 ? 0.04 : 1.0 / 120.0), 0.0};
+                passFor(gap);
+            step(event, i > 0 ? gap / 1000.0 : 1.0 / 120.0);
             harness.container().recognizerEvent(event);
         }
         passFor(150);
         event.state = platform::RecognizerState::Ended;
         event.velocity = {};
         harness.container().recognizerEvent(event);
+    }
+
+    // Notches of Ctrl+wheel 40 ms apart (positive: in), e^0.1 a notch.
+    void ctrlWheel(int notches) {
+        double const factor = std::exp(notches > 0 ? 0.1 : -0.1);
+        wheelGesture(platform::RecognizerKind::Pinch, std::abs(notches), 40,
+                     [factor](platform::RecognizerEvent& event, double interval) {
+                         double const before = event.scale;
+                         event.scale *= factor;
+                         event.velocity = {(event.scale - before) / interval, 0.0};
+                     });
+    }
+
+    // Presses of the up arrow 100 ms apart: two wheel steps of 40 points
+    // each, the content moving down to show what lies ahead.
+    void panUp(int presses) {
+        wheelGesture(platform::RecognizerKind::Pan, presses, 100,
+                     [](platform::RecognizerEvent& event, double interval) {
+                         event.translation.y += 80.0;
+                         event.velocity = {0.0, 80.0 / interval};
+                     });
     }
 
     void record() {
@@ -248,6 +284,7 @@ protected:
         for (auto const& part : labelSets->drawn())
             frame.labels.push_back(part.box);
         frame.flat.resize(kColumns * kRows);
+        frame.ground.resize(kColumns * kRows);
         bool const labelsOnBare = GetParam().labelsOnBare;
         for (int r = 0; r < kRows; ++r) {
             for (int c = 0; c < kColumns; ++c) {
@@ -257,6 +294,8 @@ protected:
                         *picture, c * kBlock, r * kBlock, (c + 1) * kBlock, (r + 1) * kBlock,
                         [&](int x, int y) { return labelsOnBare && frame.underLabel(x, y); }, &left) &&
                     left * 4 >= kBlock * kBlock;
+                frame.ground[r * kColumns + c] =
+                    view->getViewPosition({(c + 0.5) * kBlock, (r + 0.5) * kBlock});
             }
         }
         frame.empty = flatRect(*picture, 0, 0, kWidth, kHeight, none);
@@ -307,6 +346,11 @@ TEST_P(SampleCoastWindowZoomOut,
                                                           0.0, 0.0, map));
         ASSERT_TRUE(settle()) << "the map did not settle after the far move";
     }
+    if (zoom.tilt != 0.0) {
+        map->moveCamera(
+            sdk::CameraUpdate::makeWithRotation(map->rotationAngle(), zoom.tilt * std::acos(-1.0) / 180.0, map));
+        ASSERT_TRUE(settle()) << "the map did not settle tilted";
+    }
     // The frame before the input: the last one drawn.
     record();
     ASSERT_FALSE(frames.empty());
@@ -334,10 +378,13 @@ TEST_P(SampleCoastWindowZoomOut,
         case Input::Home:
             homeKey();
             break;
+        case Input::PanUp:
+            panUp(4);
+            break;
     }
     ASSERT_TRUE(settle()) << "the map did not settle after the input";
     ASSERT_FALSE(frames.empty());
-    if (zoom.input != Input::Home) {
+    if (zoom.input != Input::Home && zoom.input != Input::PanUp) {
         EXPECT_GT(view->getDistancePerPixel(), startSpan * 1.25) << "the input zoomed out too little";
     }
     auto const& settled = frames.back();
@@ -355,6 +402,9 @@ TEST_P(SampleCoastWindowZoomOut,
                                << output("settled", frames.size() - 1);
 
     int bareFrames = 0, overlapFrames = 0, emptyFrames = 0;
+    // Per block, the frames in a row it has been bare in so far.
+    std::vector<int> bareRun(kColumns * kRows, 0);
+    int longestRun = 0;
     double worst = 0.0;
     std::string firstBare, firstOverlap, bareList;
     for (std::size_t f = 0; f < frames.size(); ++f) {
@@ -365,11 +415,14 @@ TEST_P(SampleCoastWindowZoomOut,
         // lies elsewhere on the settled screen.
         int bare = 0, firstBlock = -1;
         for (int b = 0; b < kColumns * kRows; ++b) {
-            bool const isBare = frame.flat[b] && before.contentAt(b, before.metresPerPixel) &&
-                                settled.contentAt(b, frame.metresPerPixel);
+            bool const settledHasContent = zoom.tilt != 0.0 ? settled.contentOnGround(*view, frame.ground[b])
+                                                            : settled.contentAt(b, frame.metresPerPixel);
+            bool const isBare = frame.flat[b] && before.contentAt(b, before.metresPerPixel) && settledHasContent;
             if (isBare && firstBlock < 0)
                 firstBlock = b;
             bare += isBare;
+            bareRun[b] = isBare ? bareRun[b] + 1 : 0;
+            longestRun = std::max(longestRun, bareRun[b]);
         }
         if (bare > 0) {
             bareList += " " + std::to_string(bare) + "@" + std::to_string(std::lround(frame.at)) + "ms";
@@ -389,10 +442,22 @@ TEST_P(SampleCoastWindowZoomOut,
     }
     std::cout << zoom.name << ": " << frames.size() << " frames, " << bareFrames
               << " with bare blocks (at most " << std::lround(worst * 100) << "% of " << contentCount << "), "
-              << emptyFrames << " empty, " << overlapFrames << " with labels of two levels over each other"
+              << emptyFrames << " empty, " << overlapFrames << " with labels of two levels over each other, "
+              << longestRun << " frames in a row bare at most"
               << (bareList.empty() ? "" : "; bare blocks:" + bareList) << "\n";
-    EXPECT_EQ(bareFrames, 0) << "first: " << firstBare
-                             << "; settled: " << output("settled", frames.size() - 1);
+    if (zoom.input == Input::PanUp) {
+        // Ground a pan brings into a tilted view's far band was never asked
+        // for before the frame it came in, so nothing can be drawn on it
+        // there; a coarser level stands in from the next frame, or from the
+        // one after where frames come far apart (a loaded machine draws one
+        // every 200 ms). Asked last and with nothing in its place, the far
+        // band stayed bare for three to five frames.
+        EXPECT_LE(longestRun, 2) << "first: " << firstBare
+                                 << "; settled: " << output("settled", frames.size() - 1);
+    } else {
+        EXPECT_EQ(bareFrames, 0) << "first: " << firstBare
+                                 << "; settled: " << output("settled", frames.size() - 1);
+    }
     EXPECT_EQ(emptyFrames, 0);
     EXPECT_EQ(overlapFrames, 0) << "first: " << firstOverlap;
 }
@@ -413,7 +478,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomOut{"ctrl-wheel-out-20-from-17", {14, 15, 16, 17}, Input::CtrlWheelOut, 20},
                       // Levels 16 and 17 drawn, then the camera far off at
                       // 17: what the view held of 15 is the oldest.
-                      ZoomOut{"home-after-far-move", {15, 16, 17}, Input::Home, 0, true, true}),
+                      ZoomOut{"home-after-far-move", {15, 16, 17}, Input::Home, 0, true, true},
+                      // Level 17 tilted to the camera's limit, then a pan
+                      // ahead: the far band shows ground not seen before.
+                      ZoomOut{"pan-tilted-17", {15, 16, 17}, Input::PanUp, 0, false, false, 54.0}),
     [](::testing::TestParamInfo<ZoomOut> const& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/SceneDoubles.h"
 #include "support/ScopedTempDir.h"
+#include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -133,7 +134,8 @@ Keys Drawn(PolicyFixture const& f) {
 }
 
 // A server that takes the request of some tiles and sends nothing in time
-// (bodies at 1 KB/s, far past the layer's time-out), then recovers. The
+// (over plain HTTP it sends such a body in bursts seconds apart, each gap far
+// past the layer's 300 ms time-out), then recovers. The
 // timed-out tiles show nothing, each time-out is one log line, and the tiles
 // are asked again, once the back-off has passed on the engine's clock with
 // the camera still, or at once when the camera comes back over them, and
@@ -209,7 +211,7 @@ TEST(PolicyIntegrationRetry, ATileWhoseTransferTimedOutIsAskedAgainAndDrawn) {
                             std::inserter(expected, expected.end()));
         EXPECT_EQ(Drawn(f), expected);
         for (auto const& key : stalled) {
-            EXPECT_EQ(log.count("no answer from " + server->httpUrl("/" + pathOf(key)) + " within "), 1u);
+            EXPECT_EQ(log.count("no data from " + server->httpUrl("/" + pathOf(key)) + " for "), 1u);
             EXPECT_TRUE(policy->getRetryTime(key).has_value());
         }
         // Not asked again before its time, which a still map wakes for.
@@ -243,6 +245,63 @@ TEST(PolicyIntegrationRetry, ATileWhoseTransferTimedOutIsAskedAgainAndDrawn) {
         f.layer->setEnable(false);
         manager->release();
     }
+}
+
+// A tile whose body arrives slowly but steadily (TLS at 1 KB/s, a kilobyte
+// a second) takes about five seconds against a time-out of 2.5 s: it is
+// drawn when it has arrived, with no time-out told and no retry owed.
+TEST(PolicyIntegrationRetry, ATileArrivingSteadilyPastItsTimeOutIsDrawnWithoutARetry) {
+    test::NginxServer* server = test::sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    base::io::net::Http2Stream::SetCaFile(server->caFile());
+    struct ResetCa {
+        ~ResetCa() { base::io::net::Http2Stream::SetCaFile(""); }
+    } resetCa;
+    using Policy = layer::policy::KeepingVisibleNode;
+    test::ScopedTempDir dir("varmo-policy-steady");
+    std::string const root = "slow/steady/";
+    PolicyFixture f;
+    f.go(10);
+    Keys const here = f.leaves();
+    ASSERT_EQ(here.size(), 12u);
+    terrain::TileKey const slow = *here.begin();
+    for (auto const& key : here) {
+        server->writeFile(root + PathOf(key), key == slow ? std::string(5000, 's') : std::string(64, 't'));
+    }
+    auto assets = std::make_shared<content::asset::AssetManager>();
+    assets->setRootPath(dir.path());
+    assets->setDocumentDirectoryPath(dir.path());
+    assets->setCacheDirectoryPath(dir.path());
+    auto manager = content::factory::CreateAsyncContentManager(
+        content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1}, assets);
+    manager->initialize();
+    manager->addTypeReader(std::make_shared<ShapeReader>());
+    f.layer->setContentManager(manager);
+    layer::ContentOption option;
+    option.contentType = "policy_tile";
+    option.timeout = 2500;
+    f.layer->setContentOption(option);
+    auto data = std::make_shared<terrain::TileUriFuncData>();
+    data->templates = {server->tlsUrl("/" + root + "policy/[z]/[x]/[y].bin")};
+    f.layer->setContentUriFunc(f.tiles.tiles->getTileUriFunc(data));
+
+    test::LogCapture log;
+    auto const policy = std::make_shared<Policy>(layer::policy::LayerPolicyOption{});
+    f.attach(policy);
+    auto const guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Drawn(f) != here && std::chrono::steady_clock::now() < guard) {
+        manager->execute();
+        test::BasicShapeCollector collector;
+        f.layer->extractVisibleShape(&collector);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(Drawn(f), here);
+    EXPECT_FALSE(policy->getRetryTime(slow).has_value());
+    EXPECT_EQ(policy->nextRetry(), std::nullopt);
+    EXPECT_EQ(log.count("no data from"), 0u);
+    EXPECT_EQ(server->waitForLogLines("/" + root + PathOf(slow), 1).size(), 1u);
+    f.layer->setEnable(false);
+    manager->release();
 }
 
 }  // namespace

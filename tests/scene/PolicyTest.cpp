@@ -805,6 +805,83 @@ TEST_F(KeepingVisibleNodeTest, DisableReturnsEveryTileToAbsentAndRefreshesReachP
     EXPECT_EQ(animator->count("disable"), 1);
 }
 
+// A pan of a tilted view brings new ground into its far band, where the
+// tiles are coarser than the level shown. Those with nothing of the layer
+// drawn on their ground are asked before the tiles a kept or held tile
+// covers meanwhile, each far one after its parent, which stands in there
+// until the tile itself comes.
+TEST_F(KeepingVisibleNodeTest, AFarTileOnBareGroundIsAskedFirstAfterTheParentThatStandsInForIt) {
+    PolicyFixture f;
+    int const level = 14;
+    f.tiles.place(PolicyFixture::kX, PolicyFixture::kY, level, 0, 54);
+    f.tiles.update();
+    auto const policy = attach(f, true);
+    f.deliverAll();
+    std::vector<terrain::TileBound> before;
+    double farSide = 0;
+    for (auto const& key : f.shown()) {
+        auto const& bound = f.tiles.tiles->findNode(key)->getTileBound();
+        before.push_back(bound);
+        if (terrain::GetLevel(key) < level) farSide = std::max(farSide, bound.maxY - bound.minY);
+    }
+    ASSERT_GT(farSide, 0) << "no far band";
+
+    std::size_t const asked = f.content->requests.size();
+    f.tiles.place(PolicyFixture::kX, PolicyFixture::kY + farSide, level, 0, 54);
+    f.tiles.update();
+    auto const leaves = f.leaves();
+    auto const onBare = [&](TileKey const& key) {
+        auto const& node = f.tiles.tiles->findNode(key);
+        return std::none_of(before.begin(), before.end(), [&](auto const& bound) { return node->isFamily(bound); });
+    };
+    // What each request was, in the order asked.
+    enum Kind { StandIn, Bare, Covered };
+    std::vector<Kind> kinds;
+    std::map<TileKey, std::size_t> standIns;
+    std::set<TileKey> bareFar;
+    for (std::size_t i = asked; i < f.content->requests.size(); ++i) {
+        auto const& key = f.content->requests[i].option.tileKey;
+        if (leaves.count(key) == 0) {
+            kinds.push_back(StandIn);
+            standIns[key] = i;
+        } else if (onBare(key)) {
+            kinds.push_back(Bare);
+            if (terrain::GetLevel(key) < level) bareFar.insert(key);
+        } else {
+            kinds.push_back(Covered);
+        }
+    }
+    ASSERT_FALSE(bareFar.empty()) << "the pan brought no new far ground";
+    EXPECT_TRUE(std::is_sorted(kinds.begin(), kinds.end())) << "parents, then bare ground, then covered ground";
+    for (auto const& key : bareFar) {
+        EXPECT_EQ(standIns.count(f.tiles.tiles->findNode(key)->getParent()->getKey()), 1u)
+            << "the parent of " << f.tiles.tiles->toString(key) << " is asked";
+    }
+    for (auto const& [key, index] : standIns) {
+        EXPECT_LT(terrain::GetLevel(key), level - 1) << "only far tiles have theirs asked";
+    }
+
+    // The parents come first: they are drawn on the far tiles' ground only.
+    std::set<node::shape::IShape const*> parents;
+    for (auto const& [key, index] : standIns) {
+        auto const shape = MakeDrawableShape();
+        parents.insert(shape.get());
+        f.content->deliver(index, shape);
+    }
+    auto const drawn = [&] {
+        test::BasicShapeCollector collector;
+        policy->extractVisibleShape(&collector);
+        std::set<node::shape::IShape const*> out;
+        for (auto const& shape : collector.getShapes())
+            if (parents.count(shape.get()) != 0) out.insert(shape.get());
+        return out;
+    };
+    EXPECT_EQ(drawn(), parents) << "each parent stands in";
+    EXPECT_TRUE(policy->getStandInLoads().empty());
+    f.deliverAll();
+    EXPECT_TRUE(drawn().empty()) << "and goes once its tiles are there";
+}
+
 // Layers that decode a tile alike are handed one shape. Each layer animates
 // its own view of it: whatever the animation, each ends at the tile's own
 // height, scale and colour, a layer whose tile arrives later restarts

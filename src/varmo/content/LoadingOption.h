@@ -32,7 +32,8 @@ inline constexpr std::uint32_t kTileBodyLimit = 8u << 20;
 inline constexpr std::uint32_t kModelBodyLimit = 64u << 20;
 inline constexpr std::uint32_t kFontBodyLimit = 64u << 20;
 
-// Milliseconds a transfer may take unless a request says otherwise.
+// Milliseconds a transfer may go without receiving anything unless a request
+// says otherwise.
 inline constexpr std::int32_t kDefaultLoadingTimeout = 12000;
 
 // Level, row and column of the tile a request belongs to. The scene's tile
@@ -46,7 +47,8 @@ struct LoadingOption {
     LoadingPriority priority = kLoadingPriorityNormal;
     // 1 allows two transfer retries, anything else four.
     std::int32_t retryMode = 0;
-    // Milliseconds handed to the HTTP client.
+    // Milliseconds the transfer may go without receiving anything (the HTTP
+    // client's time-out).
     std::int32_t timeout = kDefaultLoadingTimeout;
     LoadingTileKey tileKey{0, 0, 0};
     // Layers put their id here; the loading road does not read it.

@@ -1,7 +1,8 @@
 // A headless host of the installed SDK, written from docs/guide.md and the
 // installed headers: a map view, an animated camera, 100 POIs, a polygon, a
-// polyline, a route, a tap on a POI answered with an information window, a
-// snapshot and the teardown, then a second map ended from within its view's
+// polyline, a route, a tap and a double tap on a POI answered with an
+// information window, a tap on the window's text, a snapshot and the
+// teardown, then a second map ended from within its view's
 // failure callback. It draws each frame itself and says what it
 // saw on standard output, each line "guide_host: ...", for its test to
 // judge; the engine's warnings and errors go to standard error.
@@ -15,6 +16,7 @@
 
 #include <varmo/varmo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -128,6 +130,8 @@ struct Tap {
 struct Screen {
     int settled = 0;
     std::vector<Tap> taps;
+    // The components taps on the information window named.
+    std::vector<std::string> windowTaps;
 };
 
 // Draws frames, as a host without a frame timer does, until `done` or the
@@ -191,6 +195,43 @@ std::size_t coloursOf(platform::Image const& frame) {
         colours.insert(std::uint32_t{pixels[at]} << 16 | std::uint32_t{pixels[at + 1]} << 8 | pixels[at + 2]);
     }
     return colours.size();
+}
+
+// The middle of the light pixels (a white text, its small glyphs blended
+// into the body at every edge) inside the box of the pixels near the body's
+// colour (0xRRGGBB). None when there are none.
+std::optional<platform::Point> textOn(platform::Image const& frame, std::uint32_t body) {
+    auto const& pixels = frame.pixels();
+    auto const channel = [&](int x, int y, int c) {
+        return static_cast<int>(pixels[(static_cast<std::size_t>(y) * frame.width() + x) * 4 + c]);
+    };
+    auto const bodyChannel = [&](int c) { return static_cast<int>((body >> (16 - 8 * c)) & 0xFF); };
+    int left = frame.width(), top = frame.height(), right = -1, bottom = -1;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            bool near = true;
+            for (int c = 0; c < 3; ++c) {
+                near = near && std::abs(channel(x, y, c) - bodyChannel(c)) <= 24;
+            }
+            if (near) {
+                left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    int count = 0;
+    double sumX = 0.0, sumY = 0.0;
+    // Inside the box's edge, where the body meets the map.
+    for (int y = top + 1; y < bottom; ++y) {
+        for (int x = left + 1; x < right; ++x) {
+            if (channel(x, y, 1) > bodyChannel(1) + 48) {
+                ++count, sumX += x, sumY += y;
+            }
+        }
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return platform::Point{sumX / count, sumY / count};
 }
 
 // A solid RGBA image for the information window's body.
@@ -403,6 +444,16 @@ int run(Arguments const& args) {
         for (auto const& tapped : screen->taps) {
             std::printf("guide_host: tapped %s of %s\n", tapped.poiID.c_str(), tapped.layerID.c_str());
         }
+        // A double tap on it answers it too (and zooms in about it).
+        std::size_t const tapsBefore = screen->taps.size();
+        tap(*container, middle);
+        container->drawFrame();
+        tap(*container, middle);
+        if (!drawUntil(*container, [&] { return screen->taps.size() > tapsBefore; }, std::chrono::seconds(10))) {
+            std::printf("guide_host: the double tap reached no POI\n");
+            return 3;
+        }
+        std::printf("guide_host: double-tapped %s\n", screen->taps.back().poiID.c_str());
 
         int const settledBeforeWindow = screen->settled;
         window = showInfoWindow(*map, screen->taps.front());
@@ -417,6 +468,24 @@ int run(Arguments const& args) {
         }
         std::printf("guide_host: snapshot %dx%d, %zu colours\n", snapshot->width(), snapshot->height(),
                     coloursOf(*snapshot));
+
+        // A tap on the window's text names the text to the window's
+        // handlers, not the body it lies over.
+        handlers.push_back(window->addTapEventHandler<Screen>(
+            screen, [](Screen& s, sdk::GuiInteractionEventParam const& tapped) {
+                s.windowTaps.push_back(tapped.guiComponentName.value_or("(none)"));
+            }));
+        if (auto const onText = textOn(*snapshot, 0xC020A0)) {
+            tap(*container, *onText);
+            if (drawUntil(*container, [&] { return !screen->windowTaps.empty(); }, std::chrono::seconds(10))) {
+                std::printf("guide_host: the window's tap names %s\n", screen->windowTaps.front().c_str());
+            } else {
+                std::printf("guide_host: the tap on the window's text at %.0f,%.0f named nothing\n", onText->x,
+                            onText->y);
+            }
+        } else {
+            std::printf("guide_host: the window shows no text\n");
+        }
 
         // A hidden window's host pauses the engine and keeps its loop: the
         // wait sleeps through the pause, and activating again makes a frame

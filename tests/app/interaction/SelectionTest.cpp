@@ -68,7 +68,7 @@ protected:
     std::shared_ptr<MapObjectSelectionManager> selection;
 };
 
-TEST_F(MapSelectionTest, ATapSelectsTheLabelBeforeTheTerrainAndALongOrDoubleTapOnlyTheTerrain) {
+TEST_F(MapSelectionTest, ATapOrDoubleTapSelectsTheLabelBeforeTheTerrainAndALongTapOnlyTheTerrain) {
     struct Case {
         char const* what;
         GestureType gesture;
@@ -80,8 +80,10 @@ TEST_F(MapSelectionTest, ATapSelectsTheLabelBeforeTheTerrainAndALongOrDoubleTapO
         {"a tap on an L0 POI", GestureType::OneFingerSingleTap, 220, 165, {"0:label_manager_bg:l0"}},
         {"a tap on bare map", GestureType::OneFingerSingleTap, 20, 20, {"0:ground:tile"}},
         {"a long tap on the POI", GestureType::LongTap, 120, 115, {"4:ground:tile"}},
-        // The map view promises a terrain tap for a double tap as well.
-        {"a double tap on the POI", GestureType::OneFingerDoubleTap, 120, 115, {"1:ground:tile"}},
+        // The map view promises POI and terrain taps for a double tap as well.
+        {"a double tap on the POI", GestureType::OneFingerDoubleTap, 120, 115, {"1:labels:poi"}},
+        {"a double tap on an L0 POI", GestureType::OneFingerDoubleTap, 220, 165, {"1:label_manager_bg:l0"}},
+        {"a double tap on bare map", GestureType::OneFingerDoubleTap, 20, 20, {"1:ground:tile"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);

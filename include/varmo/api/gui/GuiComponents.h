@@ -174,7 +174,9 @@ public:
     std::int64_t splitLineWidth() const { return lineWidth_; }
     void setSplitLineWidth(std::int64_t width) { lineWidth_ = width; }
     ///@}
-    /// The colour behind the children; transparent white unless set.
+    /// The colour behind the children; transparent white unless set. Where
+    /// a background that is not wholly transparent shows, a tap names the
+    /// layout; a transparent one lets taps through to the map.
     ///@{
     platform::Color bgColor() const { return bgColor_; }
     void setBgColor(platform::Color color) { bgColor_ = color; }

@@ -74,7 +74,8 @@ public:
     ///@}
     /// Places a system GUI: `origin` the corner, edge or centre of the view
     /// it is measured from, `position` the offset in points (drawn at
-    /// value × screen scale), both applied in one engine step.
+    /// value × screen scale), measured inwards as a sprite GUI's position
+    /// is (SpriteGui::setPosition), both applied in one engine step.
     ///@{
     void setScaleBarPosition(GuiAlignment origin, platform::Point position);
     void setCompassPosition(GuiAlignment origin, platform::Point position);

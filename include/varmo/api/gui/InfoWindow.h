@@ -36,13 +36,17 @@ public:
     /// Placed from its bottom centre; its tree learns this window as its root.
     void setTail(std::shared_ptr<GuiImage> tail);
     /// The body's offset from the tail, in scale-2 pixels (drawn at value ×
-    /// screen scale ÷ 2); (0, 0) unless set.
+    /// screen scale ÷ 2), x to the right and y down; (0, 0) unless set. It is
+    /// measured from the tail's own anchor, its bottom centre: at (0, 0) the
+    /// body's bottom centre is there too and the body covers the tail, so a
+    /// window whose body stands on its tail lifts it by the tail's height
+    /// (y = -height).
     ///@{
     platform::Point bodyOffset() const { return bodyOffset_; }
     void setBodyOffset(platform::Point offset);
     ///@}
-    /// The tail's offset from the window's map position, in scale-2 pixels;
-    /// (0, 0) unless set.
+    /// The tail's offset from the window's map position, in scale-2 pixels,
+    /// x to the right and y down; (0, 0) unless set. The body moves with it.
     ///@{
     platform::Point positionOffset() const { return positionOffset_; }
     void setPositionOffset(platform::Point offset);

@@ -49,14 +49,20 @@ public:
     ///@}
 
     /// The corner, edge or centre of the view the position is measured
-    /// from; (centre, centre) unless set. Stored, then sent while attached.
+    /// from, and the panel's own point that sits there (its top left on the
+    /// view's top left, its centre on the view's centre, ...); (centre,
+    /// centre) unless set. Stored, then sent while attached.
     ///@{
     GuiAlignment origin() const { return origin_; }
     void setOrigin(GuiAlignment origin);
     ///@}
     /// The offset from the origin, in points (drawn at value × screen
-    /// scale); (0, 0) unless set. Stored, then sent while attached; an
-    /// offset not finite is refused with one warning and nothing changes.
+    /// scale), measured inwards: x grows rightwards from a left or centre
+    /// origin and leftwards from a right one, y downwards from a top or
+    /// centre origin and upwards from a bottom one, so (10, 10) keeps a
+    /// panel of any corner 10 points inside the view. (0, 0) unless set.
+    /// Stored, then sent while attached; an offset not finite is refused
+    /// with one warning and nothing changes.
     ///@{
     platform::Point position() const { return position_; }
     void setPosition(platform::Point position);

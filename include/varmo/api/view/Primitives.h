@@ -17,11 +17,16 @@ class MapPoint;
 /// answered point a new one; local points are platform::Points holding
 /// longitude (x) and latitude (y) offsets in degrees, as local shapes read
 /// them from their base position. The local forms are measured at the
-/// equator: a local shape at latitude φ draws their north-south metres as
-/// given and their east-west ones times cos φ (the geographic forms widen
-/// the east-west degrees for their centre). Lengths are metres on a sphere of
-/// the WGS84 equatorial radius. Stateless; any thread but for the curve,
-/// which goes through the registered coordinate converter.
+/// equator, where they know no latitude: a local shape at latitude φ draws
+/// their north-south metres as given and their east-west ones times cos φ
+/// (the geographic forms widen the east-west degrees for their centre). For
+/// a local shape whose circle or rectangle is true to its metres off the
+/// equator, make the geographic form about the shape's base position and
+/// take the base's longitude and latitude off each point: the offsets are
+/// then the degrees at the base that a local shape reads. Lengths are
+/// metres on a sphere of the WGS84 equatorial radius. Stateless; any thread
+/// but for the curve, which goes through the registered coordinate
+/// converter.
 class Primitives {
 public:
     /// The sphere's radius, metres: the WGS84 equatorial radius.
@@ -35,9 +40,11 @@ public:
     /// north, ...) or with `cw` clockwise (east, south, ...). No points for
     /// `numPoints` 0 or below; none, with one warning, for more than 2^20
     /// points (a count no ring needs, which could not be allocated). In the
-    /// geographic form the last entry is the very object of the first. `radius` in metres; the local form is a
-    /// circle at the equator, the geographic form one around `center`,
-    /// its east-west degrees widened for the centre's latitude.
+    /// geographic form the last entry is the very object of the first.
+    /// `radius` in metres; the local form is a circle at the equator (on a
+    /// local shape at latitude φ, an ellipse cos φ as wide as high: see
+    /// above), the geographic form one around `center`, its east-west
+    /// degrees widened for the centre's latitude.
     static std::vector<platform::Point> getCirclePoints(double radius, std::int64_t numPoints, bool cw);
     /// See the local form.
     static std::vector<std::shared_ptr<MapPoint>> getCirclePoints(double radius, std::int64_t numPoints, bool cw,

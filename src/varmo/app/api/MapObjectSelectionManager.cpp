@@ -43,13 +43,15 @@ void MapObjectSelectionManager::_doInitialize() {
     if (auto const& labels = geometry ? geometry->getLabelManager() : nullptr) {
         labelLayers = labels->getLayerIds();
     }
-    for (auto const& name : labelLayers) {
-        addSelectionTarget(GestureType::OneFingerSingleTap, {kLabelTarget, name, kLabelPriority});
+    // A double tap picks as a tap does, the label before the ground (the host
+    // hears it as a double tap), as the map view's POI and terrain events
+    // promise.
+    for (auto const gesture : {GestureType::OneFingerSingleTap, GestureType::OneFingerDoubleTap}) {
+        for (auto const& name : labelLayers) {
+            addSelectionTarget(gesture, {kLabelTarget, name, kLabelPriority});
+        }
+        addSelectionTarget(gesture, {kTerrainTarget, "terrain", kTerrainPriority});
     }
-    addSelectionTarget(GestureType::OneFingerSingleTap, {kTerrainTarget, "terrain", kTerrainPriority});
-    // A double tap on the ground is a terrain tap too (the host hears it as
-    // a double tap), as the map view's terrain event promises.
-    addSelectionTarget(GestureType::OneFingerDoubleTap, {kTerrainTarget, "terrain", kTerrainPriority});
     addSelectionTarget(GestureType::LongTap, {kTerrainTarget, "terrain", kTerrainPriority});
     setGestureOrders({GestureType::OneFingerSingleTap, GestureType::OneFingerDoubleTap, GestureType::LongTap});
 }

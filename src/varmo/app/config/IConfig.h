@@ -24,6 +24,9 @@ public:
     virtual bool isEnable() const = 0;
     // The name of the map the configuration was initialised with.
     virtual std::string const& getName() const = 0;
+    // A style whose transfer timed out waits for its back-off to end and be
+    // asked again: until it has landed, the view is not drawn and idle.
+    virtual bool owesRetry() const { return false; }
 };
 
 }  // namespace varmo::app::config

@@ -38,6 +38,9 @@ public:
     virtual std::shared_ptr<IConfig> getConfig() const = 0;
     // Empty when there is no overlay of that id.
     virtual std::shared_ptr<IConfig> getOverlayConfig(std::string const& id) const = 0;
+    // The base map or an overlay owes a retry of content that timed out (see
+    // IConfig::owesRetry).
+    virtual bool owesRetry() const { return false; }
     virtual StringList getOverlayIds() const = 0;
     virtual ViewInfoData getViewData() const = 0;
     virtual ViewControlData getViewControlData() const = 0;

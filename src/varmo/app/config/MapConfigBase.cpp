@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include <set>
@@ -23,6 +24,7 @@
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/common/Log.h"
 #include "varmo/common/StringUtils.h"
 #include "varmo/content/IContentManager.h"
@@ -189,6 +191,7 @@ MapConfigBase::~MapConfigBase() {
             command->cancel();
         }
     }
+    _stopStyleRetries();
 }
 
 std::shared_ptr<content::IContentManager> const& MapConfigBase::_contentManager() const {
@@ -293,6 +296,7 @@ void MapConfigBase::_doDisable() {
         }
     }
     _styleCommandTable.clear();
+    _stopStyleRetries();
 
     auto const& geometry = _view->getGeometryManager();
     // The manager the callbacks were given to (see _loadFonts).
@@ -690,17 +694,88 @@ std::shared_ptr<StyleResult> MapConfigBase::_takeStyleResult(std::string const& 
         // A failed download or a body that is no style document (the reader
         // said why). Shown with the null data's empty styles, the layer would
         // load its tiles against them and keep them as good.
-        common::log2Warn(common::kTagCore, "layer %s: no usable style; hidden until the next enable",
-                         layerId.c_str());
         _styleCommandTable.erase(pending);
         _styledLayers.erase(layerId);
-        if (auto const address = _styleAddressTable.find(layerId); address != _styleAddressTable.end()) {
+        auto const address = _styleAddressTable.find(layerId);
+        if (address != _styleAddressTable.end() && _owesStyleRetry(layerId, address->second)) {
+            _reportContentFailure(address->second, "layer " + layerId + ": no usable style document");
+            return nullptr;
+        }
+        // The server answered: asking again would bring the same.
+        _styleRetries.erase(layerId);
+        common::log2Warn(common::kTagCore, "layer %s: no usable style; hidden until the next enable",
+                         layerId.c_str());
+        if (address != _styleAddressTable.end()) {
             _reportContentFailure(address->second, "layer " + layerId + ": no usable style document");
         }
         return nullptr;
     }
+    _styleRetries.erase(layerId);
     _styledLayers.insert(layerId);
     return result;
+}
+
+bool MapConfigBase::_owesStyleRetry(std::string const& layerId, std::string const& address) {
+    auto const& contents = _contentManager();
+    if (!contents || !contents->timedOut(address)) {
+        return false;
+    }
+    auto& retry = _styleRetries[layerId];
+    auto const now = base::time::steadyNow();
+    retry.backOff.timedOut(now);
+    retry.asked = false;
+    auto const wait = std::chrono::duration_cast<std::chrono::milliseconds>(retry.backOff.due() - now).count();
+    common::log2Warn(common::kTagCore, "layer %s: its style timed out; hidden until it is asked again in %lld ms",
+                     layerId.c_str(), static_cast<long long>(wait));
+    if (!_styleRetryListener) {
+        std::weak_ptr<MapConfigBase*> const self = _self;
+        _styleRetryListener =
+            base::functional::MakeDelegate<void(base::event::Event const&)>([self](base::event::Event const&) {
+                if (auto const alive = self.lock()) {
+                    (*alive)->_askDueStyles();
+                }
+            });
+        _engine->addEventListener(IAppEngine::kEventUpdate, _styleRetryListener);
+    }
+    _engine->wakeAt(retry.backOff.due());
+    return true;
+}
+
+void MapConfigBase::_askDueStyles() {
+    if (_styleRetries.empty()) {
+        _stopStyleRetries();
+        return;
+    }
+    auto const now = base::time::steadyNow();
+    std::vector<std::string> due;
+    for (auto& [layerId, retry] : _styleRetries) {
+        if (retry.asked) {
+            continue;
+        }
+        if (now < retry.backOff.due()) {
+            // A resting engine wakes for it: named again in every frame.
+            _engine->wakeAt(retry.backOff.due());
+            continue;
+        }
+        retry.asked = true;
+        due.push_back(layerId);
+    }
+    // Apart from the walk: a request may be answered before it returns.
+    for (auto const& layerId : due) {
+        if (auto const shape = _shapeStyleUrlTable.find(layerId); shape != _shapeStyleUrlTable.end()) {
+            _requestStyle(layerId, shape->second, true);
+        } else if (auto const label = _labelStyleUrlTable.find(layerId); label != _labelStyleUrlTable.end()) {
+            _requestStyle(layerId, label->second, false);
+        }
+    }
+}
+
+void MapConfigBase::_stopStyleRetries() {
+    _styleRetries.clear();
+    if (_styleRetryListener) {
+        _engine->removeEventListener(IAppEngine::kEventUpdate, _styleRetryListener);
+        _styleRetryListener.reset();
+    }
 }
 
 void MapConfigBase::_addStyleSets(StyleResult const& result, std::string const& layerId, bool shapeStyle) {

@@ -15,6 +15,7 @@
 #include "varmo/app/config/ViewControlData.h"
 #include "varmo/app/config/ZoneGroup.h"
 #include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/content/RetryBackOff.h"
 
 namespace varmo::geometry::style {
 class ILabelStylesSet;
@@ -106,6 +107,7 @@ public:
     std::map<std::string, CategoryInfo> const& getCategoryInfoTable() const { return _categoryInfoTable; }
     LabelPolicyTable const& getLabelPolicyTable() const override { return _labelPolicyTable; }
     bool awaitsStyle(std::string const& layerId) const override;
+    bool owesRetry() const override { return !_styleRetries.empty(); }
     LayerTable const& getShapeLayerTable() const { return _shapeLayerTable; }
     LayerTable const& getLabelLayerTable() const { return _labelLayerTable; }
     std::shared_ptr<content::reader::ITypeReader> const& getStyleReader() const { return _styleReader; }
@@ -185,6 +187,22 @@ private:
     // and must stay when it goes.
     std::map<std::string, std::shared_ptr<geometry::style::IStylesSet>> _ownStyleSets;
     std::map<std::string, std::shared_ptr<geometry::style::ILabelStylesSet>> _ownLabelStyleSets;
+
+    // A style that timed out is asked again when its back-off ends, on the
+    // engine's frames: it holds the view from drawn-and-idle, and names its
+    // time to a resting engine meanwhile.
+    struct StyleRetry {
+        content::RetryBackOff backOff;
+        // Asked again and not answered yet.
+        bool asked = false;
+    };
+    std::map<std::string, StyleRetry> _styleRetries;
+    base::event::EventListenerPtr _styleRetryListener;
+    // The layer's style timed out (the answer being delivered says so): a
+    // retry is owed, not a hidden layer.
+    bool _owesStyleRetry(std::string const& layerId, std::string const& address);
+    void _askDueStyles();
+    void _stopStyleRetries();
 
     // The content manager of the view's scene manager, or an empty pointer.
     std::shared_ptr<content::IContentManager> const& _contentManager() const;

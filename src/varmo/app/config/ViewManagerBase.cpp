@@ -122,6 +122,12 @@ void ViewManagerBase::updateView(std::shared_ptr<IViewInfo> const& viewInfo, Obj
     }
 }
 
+bool ViewManagerBase::owesRetry() const {
+    return (_baseConfig && _baseConfig->owesRetry()) ||
+           std::any_of(_overlayConfigs.begin(), _overlayConfigs.end(),
+                       [](auto const& entry) { return entry.second && entry.second->owesRetry(); });
+}
+
 ViewManagerBase::ConfigPtr ViewManagerBase::getOverlayConfig(std::string const& id) const {
     auto const found = _overlayConfigs.find(id);
     return found != _overlayConfigs.end() ? found->second : _emptyConfig;

@@ -67,6 +67,7 @@ public:
     void updateView(std::shared_ptr<IViewInfo> const& viewInfo, ObjectPtr const& result) override;
     void removeConfig(std::string const&) override {}
     ConfigPtr getConfig() const override { return _baseConfig; }
+    bool owesRetry() const override;
     ConfigPtr getOverlayConfig(std::string const& id) const override;
     StringList getOverlayIds() const override { return _overlayIds; }
     ViewInfoData getViewData() const override { return _viewData; }

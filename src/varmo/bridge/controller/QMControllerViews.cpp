@@ -638,7 +638,11 @@ void QMController::onFrameEnded(bool drawn) {
             continue;
         }
         auto const& content = renderView->getContentManager();
-        bool const loading = fontsLoading || (content && content->getPendingCount() != 0);
+        // A style that timed out and is owed another request is still to
+        // come: the view drawn without it is not the view drawn.
+        auto const& manager = engine->getViewManager(renderView.get());
+        bool const loading = fontsLoading || (content && content->getPendingCount() != 0) ||
+                             (manager && manager->owesRetry());
         // The engine draws every view with an area that is shown; a hidden
         // one took no part in the frame however it went.
         bool const viewDrawn = drawn && renderView->isValid();

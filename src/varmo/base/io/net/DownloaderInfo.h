@@ -20,8 +20,9 @@ struct DownloaderInfo {
     std::string message;
     std::shared_ptr<cache::DiskCacheItem> diskCacheItem;  // never set by the HTTP client
     bool cached = false;  // the bytes come from the disk cache, not the network
-    // This transfer gave up for want of an answer in time (the connection
-    // or the response); a body from the disk cache never counts so.
+    // This transfer gave up for want of an answer in time (no connection, or
+    // nothing arrived for the request's time-out); a body from the disk cache
+    // never counts so.
     bool timedOut = false;
 };
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <exception>
@@ -46,21 +47,14 @@ struct PendingHandle {
     void* take() { return std::exchange(handle, nullptr); }
 };
 
-// libcurl's default connect time-out, in force when the attempt set 0.
-constexpr long long kCurlDefaultConnectTimeoutMs = 300000;
-
-// Whether a time-out of this attempt came from its connect phase. The elapsed
-// time cannot tell: libcurl fires its whole-transfer timer up to a millisecond
-// early (999 ms for a 1000 ms limit), so a request time-out would pass for a
-// connect time-out and be retried. What tells is whether the request ever got
-// onto a connection, new or reused; and a connect phase can only have run
-// into its own limit when that limit is the shorter one.
-bool isConnectTimeout(CURL* handle, Http2Connector::StreamConnectionInfo const& info) {
+// Whether a time-out the client library reports came from the connect
+// phase: the connect limit is the only one it is given (the connector itself
+// gives up a transfer that goes silent), and what tells is whether the
+// request ever got onto a connection, new or reused.
+bool isConnectTimeout(CURL* handle) {
     curl_off_t pretransfer = 0;
     curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-    long long const connectLimit =
-        info.connectTimeout > 0 ? info.connectTimeout : kCurlDefaultConnectTimeoutMs;
-    return pretransfer == 0 && connectLimit < info.requestTimeout;
+    return pretransfer == 0;
 }
 
 }  // namespace
@@ -250,13 +244,17 @@ void Http2Connector::handle_perform_multi() {
         // A write error is the stream's own abort, which it reports itself.
         if (result != CURLE_OK && result != CURLE_WRITE_ERROR && !stream->isCanceled()) {
             if (auto const* http = dynamic_cast<Http2Stream const*>(stream.get())) {
-                TransferFailures::record(http->getUri().getUri(), {TransferFailures::kindOfClientCode(code),
-                                                                   0, curl_easy_strerror(result), waitedMs});
+                // The client library's only time limit is the connect limit;
+                // a time-out past it is told without a time it cannot vouch for.
+                bool const timedOutConnected = result == CURLE_OPERATION_TIMEDOUT && !isConnectTimeout(easy);
+                TransferFailures::record(http->getUri().getUri(),
+                                         {TransferFailures::kindOfClientCode(code), 0, curl_easy_strerror(result),
+                                          timedOutConnected ? -1 : waitedMs});
             }
         }
         if (result == CURLE_OPERATION_TIMEDOUT) {
             StreamConnectionInfo& info = _connectionInfos[stream];
-            if (isConnectTimeout(easy, info)) {
+            if (isConnectTimeout(easy)) {
                 if (info.retryCount < info.retryLimit) {
                     ++info.retryCount;
                     info.retry = true;
@@ -274,7 +272,7 @@ void Http2Connector::handle_perform_multi() {
                 }
                 _doError(result, stream, "handle_connection_timeout");
             } else {
-                common::log2Info(common::kTagCore, "no answer from %s within %lld ms: given up", address,
+                common::log2Info(common::kTagCore, "transfer from %s timed out after %lld ms: given up", address,
                                  waitedMs);
                 info.retry = false;
                 if (auto* http = dynamic_cast<Http2Stream*>(stream.get())) {
@@ -295,6 +293,8 @@ void Http2Connector::handle_perform_multi() {
             _finishedStreams.push_back(stream);
         }
     }
+
+    _endSilentTransfers();
 
     // The wait comes after the completions, so that a transfer that has just
     // finished is not held back by the wait for its slower siblings. A start
@@ -320,6 +320,54 @@ void Http2Connector::handle_perform_multi() {
             connector->handle_perform_multi();
         }
     });
+}
+
+void Http2Connector::_endSilentTransfers() {
+    // A time-out measures silence, not the whole transfer: a body that keeps
+    // arriving, however slowly, is never cut off, and one that stops is
+    // given up once nothing came for the request's time-out. Checked at
+    // every pass, which the poll's own time-out brings at least every
+    // `_pollTimeout` ms while anything runs.
+    auto const now = std::chrono::steady_clock::now();
+    _disconnecting.clear();
+    for (auto const& [handle, stream] : _streamsByHandle) {
+        auto const* http = dynamic_cast<Http2Stream const*>(stream.get());
+        if (http == nullptr || http->getState() != Http2Stream::Requesting || http->getRequestTimeout() <= 0) {
+            continue;
+        }
+        if (now - http->lastProgress() >= std::chrono::milliseconds(http->getRequestTimeout())) {
+            _disconnecting.push_back(stream);
+        }
+    }
+    for (auto const& stream : _disconnecting) {
+        auto* http = static_cast<Http2Stream*>(stream.get());
+        auto const handle = _handlesByStream.find(stream);
+        if (handle == _handlesByStream.end()) {
+            continue;
+        }
+        auto* const easy = static_cast<CURL*>(handle->second);
+        auto const silentMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - http->lastProgress()).count();
+        auto const received = static_cast<long long>(http->getReceivedBodyBytes());
+        std::string const& address = http->getUri().getUri();
+        if (isConnectTimeout(easy)) {
+            // The attempt's connect limit was no shorter than its time-out.
+            common::log2Info(common::kTagCore, "no connection to %s within %lld ms: given up", address.c_str(),
+                             static_cast<long long>(silentMs));
+            TransferFailures::record(address, {TransferFailureKind::Timeout, 0, "no connection", silentMs});
+        } else {
+            common::log2Info(common::kTagCore, "no data from %s for %lld ms (%lld body bytes received): given up",
+                             address.c_str(), static_cast<long long>(silentMs), received);
+            TransferFailures::record(address,
+                                     {TransferFailureKind::Timeout, 0, "no data", -1, silentMs, received});
+        }
+        if (auto const info = _connectionInfos.find(stream); info != _connectionInfos.end()) {
+            info->second.retry = false;
+        }
+        http->markTimedOut();
+        _doError(CURLE_OPERATION_TIMEDOUT, stream, "handle_silence_timeout");
+    }
+    _disconnecting.clear();
 }
 
 void Http2Connector::_doError(int /*code*/, std::shared_ptr<IStream> const& stream, char const* /*where*/) {

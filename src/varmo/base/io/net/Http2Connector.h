@@ -25,8 +25,9 @@ namespace varmo::base::io::net {
 
 // Runs every HTTP transfer of one host over one multiplexing libcurl multi
 // handle, serially on one asio strand of the downloader's io context, and
-// retries connection time-outs with growing connect time-outs. Completions run
-// on the io thread that runs the strand.
+// retries connection time-outs with growing connect time-outs. A request's
+// time-out is the longest it may go without receiving a byte, not a limit on
+// the whole transfer. Completions run on the io thread that runs the strand.
 //
 // Threads: connect, disconnect and release come from the downloader's thread;
 // release only after the io context's threads have ended. Everything else runs
@@ -39,7 +40,7 @@ public:
     struct StreamConnectionInfo {
         std::int32_t retryCount = 0;
         std::int32_t retryLimit = 4;
-        std::int32_t requestTimeout = 5000;  // ms
+        std::int32_t requestTimeout = 5000;  // ms without receiving a byte
         bool retry = false;
         std::int32_t connectTimeout = 0;  // ms of the current attempt; 0 is libcurl's default
     };
@@ -70,6 +71,9 @@ private:
     void _startRequest(std::shared_ptr<IStream> const& stream, void* handle, RequestParam const& param);
     void start_download();
     void handle_perform_multi();
+    // Gives up, as timed out, every transfer that received nothing for its
+    // request's time-out.
+    void _endSilentTransfers();
     void _doError(int code, std::shared_ptr<IStream> const& stream, char const* where);
     void _doDisconnect(std::shared_ptr<IStream> const& stream);
     void _deleteStreams();

@@ -334,7 +334,10 @@ void Http2Stream::_setConditionalHeaders() {
 void Http2Stream::_doRequest() {
     CURL* const h = _handle;
     curl_easy_setopt(h, CURLOPT_URL, _uri.getUri().c_str());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(_requestTimeout));
+    // No limit on the whole transfer: a large body on a slow line may take
+    // far longer than the request's time-out and still be arriving. The
+    // connector gives up a transfer that receives nothing for that long.
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 0L);
     curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(_connectionIdleLimit / 1000));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_connectTimeout));
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -346,6 +349,7 @@ void Http2Stream::_doRequest() {
     _lastModifiedSeen = false;
     _etag.clear();
     _setConditionalHeaders();
+    _lastProgress = std::chrono::steady_clock::now();
     _state = Requesting;
 }
 
@@ -355,6 +359,7 @@ std::size_t Http2Stream::_HeaderFunction(char* data, std::size_t size, std::size
     if (self->_state == Canceled) {
         return 0;
     }
+    self->_lastProgress = std::chrono::steady_clock::now();
     // Only names of 13 characters are examined; every other line (the
     // status line, most headers) is counted without being copied.
     auto const* colon = static_cast<char const*>(std::memchr(data, ':', n));
@@ -442,6 +447,7 @@ std::size_t Http2Stream::_WriteCallback(char* data, std::size_t size, std::size_
     if (n == 0 || self->_state == Canceled) {
         return 0;
     }
+    self->_lastProgress = std::chrono::steady_clock::now();
     return self->_appendBody(data, n) ? n : 0;
 }
 

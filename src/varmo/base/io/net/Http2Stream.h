@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,15 @@ public:
     // The client library gave the request up for want of an answer in time:
     // the failure it ends with says so.
     void markTimedOut() { _timedOut = true; }
+    // When the current attempt went out or last received a byte (header or
+    // body), on the real steady clock: the network's pace is not the
+    // engine's, and a test's manual clock must not stall or hasten it.
+    std::chrono::steady_clock::time_point lastProgress() const { return _lastProgress; }
+    // How long the request may go without receiving a byte; 0 or less: no
+    // limit.
+    std::int32_t getRequestTimeout() const { return _requestTimeout; }
+    // Body bytes received by the current attempt so far.
+    std::size_t getReceivedBodyBytes() const { return _bodyBytes; }
 
     // The CA bundle that TLS peers are verified against, for every stream of
     // the process; empty (the default) means the system's CA store.
@@ -119,6 +129,7 @@ private:
     std::shared_ptr<cache::DiskCacheItem> _diskCacheItem;
     std::int32_t _retryCount = 0;
     std::int32_t _requestTimeout = 15000;
+    std::chrono::steady_clock::time_point _lastProgress{};
     std::int32_t _connectTimeout = 500;
     std::int32_t _connectionIdleLimit = 10000;
     std::size_t _bodyBytes = 0;

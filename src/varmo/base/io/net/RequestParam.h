@@ -25,7 +25,10 @@ struct RequestParam {
     // copy exists) or a fresh one; requestTime is set by the downloader.
     std::shared_ptr<cache::DiskCacheItem> diskCacheItem;
     std::shared_ptr<asio::io_context::strand> strand;  // carried along, not used here
-    std::int32_t requestTimeout = 12000;               // milliseconds for the whole transfer
+    // Milliseconds the transfer may go without receiving a byte before it is
+    // given up as timed out; 0 or less: no limit. A body that keeps arriving
+    // is never cut off, however long it takes.
+    std::int32_t requestTimeout = 12000;
     std::int32_t retryKey = 4;                         // connection retries allowed (2 or 4)
     // Most bytes the body may take, after any inflation (the transfer's own
     // and a compressed body's); 0 means the client's largest.

@@ -53,7 +53,12 @@ std::string describe(TransferFailure const& failure) {
         case TransferFailureKind::HttpStatus:
             return "HTTP status " + std::to_string(failure.httpStatus);
         case TransferFailureKind::Timeout:
-            return failure.waitedMs >= 0 ? "no answer within " + std::to_string(failure.waitedMs) + " ms"
+            if (failure.silentMs >= 0) {
+                return "no data for " + std::to_string(failure.silentMs) + " ms" +
+                       (failure.receivedBytes > 0 ? " after " + std::to_string(failure.receivedBytes) + " bytes"
+                                                  : std::string());
+            }
+            return failure.waitedMs >= 0 ? "no connection within " + std::to_string(failure.waitedMs) + " ms"
                                          : "no answer in time";
         case TransferFailureKind::Tls:
             return "TLS handshake failed: " + failure.detail;

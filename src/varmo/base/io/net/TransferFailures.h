@@ -14,7 +14,8 @@ enum class TransferFailureKind {
     Tls,
     // The server answered with a status outside 200 to 299.
     HttpStatus,
-    // Connecting or the whole transfer took longer than allowed.
+    // No connection within its limit, or nothing arrived for as long as the
+    // request allows.
     Timeout,
     // The response body passed the request's size cap and was refused
     // (`detail` says so with the cap).
@@ -30,11 +31,17 @@ struct TransferFailure {
     // How long the transfer ran before it ended, in milliseconds; -1 when not
     // known.
     std::int64_t waitedMs = -1;
+    // For a time-out after the request went out: how long nothing arrived
+    // before it was given up, and the body bytes that had arrived. -1 for a
+    // connection that was never made, or when not known.
+    std::int64_t silentMs = -1;
+    std::int64_t receivedBytes = -1;
 };
 
 // One line for a person: what happened, without the address ("HTTP status
 // 404", "no connection: Couldn't connect to server", "TLS handshake failed:
-// ...", "no answer within 300 ms").
+// ...", "no connection within 500 ms", "no data for 5000 ms after 11264
+// bytes").
 std::string describe(TransferFailure const& failure);
 
 // The outcome of the latest transfer of each address that failed, for the

@@ -50,6 +50,7 @@ KeepingVisibleNode::~KeepingVisibleNode() {
             command->cancel();
         }
     }
+    _cancelStandIns();
 }
 
 KeepingVisibleNode::ShapePtr KeepingVisibleNode::_shownShape(terrain::TileKey const& key) const {
@@ -314,6 +315,7 @@ void KeepingVisibleNode::enable() {
     if (auto const tiles = _tileSystem()) {
         _listen(*tiles);
         int const maxLevel = _layer->getMaxLevel();
+        _beginLoads();
         for (auto const& node : _layer->getTerrain()->getTraverser()->getVisibleNodes()) {
             if (_option.keepMaxLevel) {
                 int const level = node->getLevel();
@@ -324,6 +326,7 @@ void KeepingVisibleNode::enable() {
                 _createVisibleNode(node, true);
             }
         }
+        _startLoads();
     }
     _mergeAfterReuse();
     _option.shapeAnimator->enable();
@@ -363,6 +366,9 @@ void KeepingVisibleNode::_stop(bool standIn) {
         }
     }
     _pendingLoads.clear();
+    _noted.clear();
+    _noting = false;
+    _cancelStandIns();
     _waitingContents.clear();
     _keepingTiles.clear();
     _bounds.clear();
@@ -529,6 +535,12 @@ void KeepingVisibleNode::_createVisibleNode(NodePtr const& node, bool eligible) 
 }
 
 void KeepingVisibleNode::_load(NodePtr const& node) {
+    if (_noting && _layer->getContentManager()) {
+        ++_pendingCount;
+        _pendingLoads[node->getKey()] = nullptr;
+        _noted.push_back(node);
+        return;
+    }
     if (auto const& manager = _layer->getContentManager()) {
         _holdFromMemory(*node);
         ++_pendingCount;
@@ -537,12 +549,112 @@ void KeepingVisibleNode::_load(NodePtr const& node) {
     }
 }
 
+void KeepingVisibleNode::_beginLoads() {
+    _noting = true;
+}
+
+void KeepingVisibleNode::_startLoads() {
+    _noting = false;
+    if (_noted.empty()) {
+        return;
+    }
+    auto const& manager = _layer->getContentManager();
+    auto const tiles = _tileSystem();
+    int const current = tiles ? tiles->getCurrentLevel() : 0;
+    // Noted tiles that left again before the move was over have no entry.
+    auto const stillOwed = [this](NodePtr const& node) {
+        auto const pending = _pendingLoads.find(node->getKey());
+        return pending != _pendingLoads.end() && !pending->second;
+    };
+    // Ground that shows nothing of the layer until its tile comes goes
+    // first: elsewhere a kept or held tile draws the map meanwhile. In a
+    // tilted view the new ground of a move is the far band, which the tile
+    // system's order, nearest the screen's centre first, puts last.
+    _later.clear();
+    std::size_t bare = 0;
+    for (auto const& node : _noted) {
+        if (!stillOwed(node)) {
+            continue;
+        }
+        _holdFromMemory(*node);
+        if (_hasStandIn(*node) || _isExistFamily(node)) {
+            _later.push_back(node);
+            continue;
+        }
+        _noted[bare++] = node;
+        if (node->getLevel() < current) {
+            _loadStandIn(*node);
+        }
+    }
+    _noted.resize(bare);
+    _noted.insert(_noted.end(), _later.begin(), _later.end());
+    _later.clear();
+    for (auto const& node : _noted) {
+        // A tile that left and came back within the move was noted twice.
+        if (!stillOwed(node)) {
+            continue;
+        }
+        auto const& key = node->getKey();
+        auto command = manager->load(_layer->makeLoadingOption(key), _cacheUpdator, onLoadingComplete(node));
+        // A load answered at once has already taken its entry.
+        auto const pending = _pendingLoads.find(key);
+        if (pending != _pendingLoads.end() && !pending->second) {
+            pending->second = std::move(command);
+        }
+    }
+    _noted.clear();
+}
+
+void KeepingVisibleNode::_loadStandIn(terrain::ITileNode const& node) {
+    auto const parent = node.getParent();
+    if (!parent || dynamic_cast<LabelLayer*>(_layer) != nullptr || parent->getLevel() < _layer->getMinLevel()) {
+        return;
+    }
+    auto const& key = parent->getKey();
+    if (_standInLoads.count(key) != 0 || _held.count(key) != 0 || _isShown(key) || _pendingLoads.count(key) != 0) {
+        return;
+    }
+    auto const bound = parent->getTileBound();
+    auto const completion = std::make_shared<content::ILazyCacheUpdator::Completion>(
+        [this, key, bound](std::shared_ptr<base::object::IObject> object) {
+            _withdrawStandIns();
+            if (_standInLoads.erase(key) == 0) {
+                return;
+            }
+            auto const shape = _ownShape(std::dynamic_pointer_cast<node::shape::IShape>(object));
+            if (!shape || shape->getMeshes().empty() || _isShown(key) || _held.count(key) != 0) {
+                return;
+            }
+            // Never current: it was asked for no tile of its own.
+            _heldOrder.push_back(key);
+            _held[key] = Held{shape, bound, false};
+            _option.shapeAnimator->setEndAnimation(shape);
+        });
+    // Without the refresh of a stale copy: what stands in goes when the
+    // tiles come.
+    _standInLoads[key] = nullptr;
+    auto command = _layer->getContentManager()->load(_layer->makeLoadingOption(key), nullptr, completion);
+    auto const loading = _standInLoads.find(key);
+    if (loading != _standInLoads.end()) {
+        loading->second = std::move(command);
+    }
+}
+
+void KeepingVisibleNode::_cancelStandIns() {
+    for (auto const& [key, command] : _standInLoads) {
+        if (command) {
+            command->cancel();
+        }
+    }
+    _standInLoads.clear();
+}
+
 std::optional<base::time::TimePoint> KeepingVisibleNode::getRetryTime(terrain::TileKey const& key) const {
     auto const retry = _retries.find(key);
     if (retry == _retries.end() || retry->second.asked) {
         return std::nullopt;
     }
-    return retry->second.due;
+    return retry->second.backOff.due();
 }
 
 void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key, ShapePtr const& answered) {
@@ -554,12 +666,7 @@ void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key, ShapePtr co
         return;
     }
     auto& retry = _retries[key];
-    retry.timeouts = std::min(retry.timeouts + 1, 16);
-    auto wait = kFirstRetry;
-    for (int i = 1; i < retry.timeouts && wait < kLongestRetry; ++i) {
-        wait *= 2;
-    }
-    retry.due = base::time::steadyNow() + std::min(wait, kLongestRetry);
+    retry.backOff.timedOut(base::time::steadyNow());
     retry.asked = false;
     retry.answered = answered;
 }
@@ -589,7 +696,7 @@ void KeepingVisibleNode::_retryDue() {
             it = _retries.erase(it);
             continue;
         }
-        if (now < retry.due) {
+        if (now < retry.backOff.due()) {
             ++it;
             continue;
         }
@@ -631,8 +738,8 @@ std::optional<base::time::TimePoint> KeepingVisibleNode::nextRetry() const {
         if (retry.asked || _waitingContents.count(key) != 0 || !_retryNode(key, *tiles)) {
             continue;
         }
-        if (!next || retry.due < *next) {
-            next = retry.due;
+        if (!next || retry.backOff.due() < *next) {
+            next = retry.backOff.due();
         }
     }
     return next;
@@ -735,6 +842,8 @@ void KeepingVisibleNode::_mergeTile() {
     if (_pendingCount != 0) {
         return;
     }
+    // The tiles they were to stand in for have all come.
+    _cancelStandIns();
     _scratchKeys.assign(_keepingTiles.begin(), _keepingTiles.end());
     for (auto const& key : _scratchKeys) {
         if (_isShown(key)) {
@@ -789,9 +898,11 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
 
 void KeepingVisibleNode::onCameraIn(base::event::Event const&) {
     _withdrawStandIns();
+    _beginLoads();
     for (auto const& node : _tileSystem()->getCameraInNode()) {
         _createVisibleNode(node, node->isLeaf());
     }
+    _startLoads();
     _mergeAfterReuse();
 }
 
@@ -804,6 +915,7 @@ void KeepingVisibleNode::onCameraOut(base::event::Event const&) {
 
 void KeepingVisibleNode::onRemoved(base::event::Event const&) {
     _withdrawStandIns();
+    _beginLoads();
     for (auto const& node : _tileSystem()->getRemovedNode()) {
         _removeVisibleNode(node);
         auto const parent = node->getParent();
@@ -811,6 +923,7 @@ void KeepingVisibleNode::onRemoved(base::event::Event const&) {
             _createVisibleNode(parent, true);
         }
     }
+    _startLoads();
     _mergeAfterReuse();
 }
 
@@ -818,6 +931,7 @@ void KeepingVisibleNode::onCameraInKeepMaxLevel(base::event::Event const&) {
     _withdrawStandIns();
     auto const tiles = _tileSystem();
     int const maxLevel = _layer->getMaxLevel();
+    _beginLoads();
     for (auto const& node : tiles->getCameraInNode()) {
         int const level = node->getLevel();
         if (level > maxLevel) {
@@ -826,6 +940,7 @@ void KeepingVisibleNode::onCameraInKeepMaxLevel(base::event::Event const&) {
         bool const eligible = node->isLeaf() || (maxLevel < tiles->getCurrentLevel() && level == maxLevel);
         _createVisibleNode(node, eligible);
     }
+    _startLoads();
     _mergeAfterReuse();
 }
 
@@ -842,6 +957,7 @@ void KeepingVisibleNode::onCameraOutKeepMaxLevel(base::event::Event const&) {
 void KeepingVisibleNode::onRemovedKeepMaxLevel(base::event::Event const&) {
     _withdrawStandIns();
     int const maxLevel = _layer->getMaxLevel();
+    _beginLoads();
     for (auto const& node : _tileSystem()->getRemovedNode()) {
         if (node->getLevel() > maxLevel) {
             continue;
@@ -852,6 +968,7 @@ void KeepingVisibleNode::onRemovedKeepMaxLevel(base::event::Event const&) {
             _createVisibleNode(parent, true);
         }
     }
+    _startLoads();
     _mergeAfterReuse();
 }
 

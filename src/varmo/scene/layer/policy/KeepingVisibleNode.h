@@ -12,6 +12,7 @@
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/ILazyCacheUpdator.h"
+#include "varmo/content/RetryBackOff.h"
 #include "varmo/scene/layer/policy/TileVisibilityPolicyBase.h"
 #include "varmo/scene/terrain/TileTypes.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
@@ -37,6 +38,11 @@ namespace varmo::scene::layer::policy {
 // loading with nothing held to stand in for it takes the content of its
 // nearest ancestors that the content manager still has in memory as held
 // content, to stand in until its own comes.
+// The tiles one move brings are asked together once the move is looked at
+// whole: those with nothing of the layer drawn on their ground first, the
+// rest after, each in the tile system's order. A tile coarser than the
+// level shown (the far band of a tilted view) with nothing to stand in for
+// it has its parent asked before it, to stand in until it comes.
 class KeepingVisibleNode : public TileVisibilityPolicyBase {
 public:
     using NodePtr = std::shared_ptr<terrain::ITileNode>;
@@ -86,13 +92,13 @@ public:
     // the first frame ten times dearer than a drawn one).
     static constexpr int kStandInDepth = 2;
     std::size_t getHeldCount() const { return _held.size(); }
+    // Parents asked to stand in for far tiles, not come yet.
+    std::map<terrain::TileKey, CommandPtr> const& getStandInLoads() const { return _standInLoads; }
     // A tile whose transfer timed out shows nothing until it is asked again:
-    // at once when it comes back into view, else once it has waited this
-    // long, doubling with each time-out in a row up to kLongestRetry, so a
-    // server that stalls is not asked in a tight loop and one that recovers
-    // fills the hole without the camera moving.
-    static constexpr std::chrono::milliseconds kFirstRetry{2000};
-    static constexpr std::chrono::milliseconds kLongestRetry{60000};
+    // at once when it comes back into view, else when its back-off ends, so
+    // one whose server recovers fills the hole without the camera moving.
+    static constexpr std::chrono::milliseconds kFirstRetry = content::RetryBackOff::kFirst;
+    static constexpr std::chrono::milliseconds kLongestRetry = content::RetryBackOff::kLongest;
     // When the tile is asked again; empty when no retry is owed.
     std::optional<base::time::TimePoint> getRetryTime(terrain::TileKey const& key) const;
     std::optional<base::time::TimePoint> nextRetry() const override;
@@ -183,8 +189,16 @@ protected:
     // when nothing current is held for it.
     bool _showHeld(NodePtr const& node);
     void _mergeAfterReuse();
-    // Starts the load of a visible tile with nothing shown.
+    // Starts the load of a visible tile with nothing shown; while a move is
+    // looked at, the load is only noted and starts with the move's others.
     void _load(NodePtr const& node);
+    void _beginLoads();
+    // Starts the loads noted since _beginLoads, in their order of need.
+    void _startLoads();
+    // Asks the parent of a far tile with nothing drawn on its ground, to
+    // stand in for it: once, while neither shown nor held.
+    void _loadStandIn(terrain::ITileNode const& node);
+    void _cancelStandIns();
     // A tile's content came back empty or from a transfer: when that
     // transfer timed out, a retry is owed while the tile shows `answered`
     // (nothing, or the ground of a layer's empty colour).
@@ -207,15 +221,19 @@ protected:
     std::vector<terrain::TileKey> _stoodInFor;
     bool _reusedHeld = false;
     struct Retry {
-        base::time::TimePoint due;
-        // Time-outs in a row.
-        int timeouts = 0;
+        content::RetryBackOff backOff;
         // The load is under way again.
         bool asked = false;
         // What the time-out was answered with and the tile shows meanwhile.
         ShapePtr answered;
     };
     std::map<terrain::TileKey, Retry> _retries;
+    // Noted by _load while a move is looked at: their entries in
+    // _pendingLoads hold no command yet.
+    bool _noting = false;
+    std::vector<NodePtr> _noted;
+    std::vector<NodePtr> _later;
+    std::map<terrain::TileKey, CommandPtr> _standInLoads;
 };
 
 }  // namespace varmo::scene::layer::policy

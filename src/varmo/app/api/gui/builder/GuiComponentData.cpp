@@ -186,6 +186,21 @@ std::shared_ptr<Plain> imageComponent(GuiBase* gui, std::string const& id, int i
     return tappable;
 }
 
+// A host's GUI names the animated image, text or layout a tap was on, as it
+// does an image; another GUI's let taps through. The pick box of a text or a
+// layout is what it draws alone: widened, a text's would take taps on the
+// image it lies over and a layout's taps beside the panel.
+void catchTapsIn(GuiComponentBase& component, GuiComponentData::ButtonList* buttons, bool widened) {
+    if (buttons == nullptr) {
+        return;
+    }
+    component.catchTaps();
+    if (!widened) {
+        component.setCollisionAreaPadding(component::IGuiComponent::Rectangle::Zero());
+    }
+    buttons->push_back(&component);
+}
+
 }  // namespace
 
 GuiComponentData::ComponentPtr BitmapData::build(GuiBase* gui, ButtonList* buttons) const {
@@ -244,6 +259,11 @@ void VerticalLayoutData::_fillLayout(component::GuiComponentLayoutBase& layout, 
             layout.addChild(record->build(gui, buttons), LayoutInfo::Vertical::Top, LayoutInfo::Horizontal::Left);
         }
     }
+    // Where its background shows, a tap is on the layout; a see-through one
+    // lets taps through to the map, as the GUI's empty space does.
+    if (backgroundColor.getAlpha() > 0) {
+        catchTapsIn(layout, buttons, false);
+    }
 }
 
 GuiComponentData::ComponentPtr VerticalLayoutData::build(GuiBase* gui, ButtonList* buttons) const {
@@ -272,15 +292,16 @@ GuiComponentData::ComponentPtr HorizontalDividingLineData::build(GuiBase* gui, B
     return line;
 }
 
-GuiComponentData::ComponentPtr TextLabelData::build(GuiBase* gui, ButtonList*) const {
+GuiComponentData::ComponentPtr TextLabelData::build(GuiBase* gui, ButtonList* buttons) const {
     auto label = std::make_shared<component::TextLabel>(gui, id);
     _fillGuiComponentBase(*label);
     label->setText(text);
     label->setTextFormat(format);
+    catchTapsIn(*label, buttons, false);
     return label;
 }
 
-GuiComponentData::ComponentPtr TextBoxData::build(GuiBase* gui, ButtonList*) const {
+GuiComponentData::ComponentPtr TextBoxData::build(GuiBase* gui, ButtonList* buttons) const {
     auto box = std::make_shared<component::TextBox>(gui, id);
     _fillGuiComponentBase(*box);
     std::string joined;
@@ -301,6 +322,7 @@ GuiComponentData::ComponentPtr TextBoxData::build(GuiBase* gui, ButtonList*) con
         joined += entry.text;
     }
     box->setText(joined);
+    catchTapsIn(*box, buttons, false);
     return box;
 }
 
@@ -312,6 +334,7 @@ GuiComponentData::ComponentPtr AnimationBitmapData::build(GuiBase* gui, ButtonLi
     bitmap->setRepeatCount(repeatCount);
     bitmap->setFrameInterval(frameInterval);
     buildChild(*bitmap, child, gui, buttons);
+    catchTapsIn(*bitmap, buttons, true);
     return bitmap;
 }
 

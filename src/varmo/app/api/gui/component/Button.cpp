@@ -6,11 +6,10 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/gui/GuiBase.h"
+#include "varmo/app/api/gui/component/PickTap.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/common/Log.h"
-#include "varmo/physics/pick/Collision.h"
-#include "varmo/physics/pick/ICollisions.h"
 #include "varmo/scene/layer/ILayer.h"
 
 namespace varmo::app::api::gui::component {
@@ -18,10 +17,6 @@ namespace varmo::app::api::gui::component {
 namespace {
 constexpr const char* kButtonTag = "Z4rCore";
 constexpr unsigned int kEngineUpdate = 0;
-constexpr unsigned int kLayerPick = 0;
-constexpr std::uint32_t kActionPress = 13;
-constexpr std::uint32_t kActionEnd = 14;
-constexpr std::uint32_t kActionCancel = 15;
 
 IGuiComponent::Margin insetsOf(IGuiComponent::Rectangle const& rect) {
     return {static_cast<float>(rect.x), static_cast<float>(rect.width), static_cast<float>(rect.y),
@@ -97,7 +92,7 @@ void ButtonBase::_addListener() {
     if (_pickListening || layer == nullptr || !_pickListener) {
         return;
     }
-    layer->addEventListener(kLayerPick, _pickListener);
+    layer->addEventListener(PickTap::kLayerPick, _pickListener);
     _pickListening = true;
 }
 
@@ -106,7 +101,7 @@ void ButtonBase::_removeListener() {
     if (!_pickListening || layer == nullptr) {
         return;
     }
-    layer->removeEventListener(kLayerPick, _pickListener);
+    layer->removeEventListener(PickTap::kLayerPick, _pickListener);
     _pickListening = false;
 }
 
@@ -146,27 +141,25 @@ void ButtonBase::onPicked(base::event::Event const& event, std::shared_ptr<base:
         _doHide();
         return;
     }
-    auto const collisions = std::dynamic_pointer_cast<physics::pick::ICollisions>(object);
-    if (!collisions || collisions->getCollisionCount() == 0 || !collisions->getCollision(0) ||
-        collisions->getCollision(0)->chunk.get() != _chunk || _chunk == nullptr) {
+    if (!PickTap::IsOwnPick(object, _chunk)) {
         _pressed = false;
         return;
     }
     switch (event.actionType) {
-        case kActionPress:
+        case PickTap::kActionPress:
             if (_intervalStopwatch.getElapsedTime() > static_cast<std::int64_t>(_clickInterval)) {
                 _pressed = true;
                 _doPressButton();
             }
             break;
-        case kActionEnd:
+        case PickTap::kActionEnd:
             if (_pressed) {
                 _doClickButton();
                 _pressed = false;
                 _intervalStopwatch.start();
             }
             break;
-        case kActionCancel:
+        case PickTap::kActionCancel:
             if (_pressed) {
                 _doCancelClickButton();
                 _pressed = false;

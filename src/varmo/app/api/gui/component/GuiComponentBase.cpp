@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "varmo/app/api/gui/GuiBase.h"
+#include "varmo/app/api/gui/component/PickTap.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/texture/ITexture.h"
@@ -46,6 +47,13 @@ std::string GuiComponentBase::GenerateAutoId() {
     return id;
 }
 
+void GuiComponentBase::catchTaps() {
+    _collisionable = true;
+    if (!_tap) {
+        _tap = std::make_unique<PickTap>(*this);
+    }
+}
+
 void GuiComponentBase::_initializeEvents() {
     _event.sender = this;
     _event.type = 0;
@@ -78,6 +86,9 @@ void GuiComponentBase::setStartPoint(Point const& point) {
 }
 
 void GuiComponentBase::release() {
+    if (_tap) {
+        _tap->release();
+    }
     _chunk = nullptr;
     for (auto const& child : _children) {
         if (child) {
@@ -375,6 +386,9 @@ void GuiComponentBase::updateVertexData(int rootIndex, ByteArrayPtr const& verte
     quadCount += _rectCount;
     _calculateOrigin();
     _doUpdatingVertex(vertexData);
+    if (_tap) {
+        _tap->follow();
+    }
 
     if (_rows > 0) {
         float const d = _dpScale;

@@ -18,6 +18,8 @@ class GuiBase;
 
 namespace varmo::app::api::gui::component {
 
+class PickTap;
+
 // The node of a GUI's component tree. The owning GUI drives three passes
 // over it: pack (one atlas rectangle per component, children first), draw
 // (lays the grid out and copies each visible image into its rectangle) and
@@ -121,6 +123,9 @@ public:
     // its quads are written.
     Vector2 const& getChildrenStartPoint() const { return _childrenStartPoint; }
     physics::chunk::IChunk* getChunk() const { return _chunk; }
+    // Makes a component that is no button answer a tap on its own pick box
+    // with its event (type 0); it takes a pick box from the next vertex pass.
+    void catchTaps();
 
     // "guiComponent:%d" from a process-wide counter starting at 0.
     static std::string GenerateAutoId();
@@ -198,6 +203,7 @@ protected:
     bool _layoutExpanding = false;
     float _vertexAlpha = 1.0f;
     physics::chunk::IChunk* _chunk = nullptr;
+    std::unique_ptr<PickTap> _tap;
     std::map<graphics::effect::EffectParameterType, Vector4f> _parameterValues;
     event::GuiApplicationEvent _event;
     Vector2 _minPoint{0.0f, 0.0f};
