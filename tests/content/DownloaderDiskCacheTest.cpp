@@ -345,11 +345,18 @@ TEST_F(DownloaderDiskCache, ADeliveryAheadOfTheDownloadersQueueStillConfirmsItsB
     EXPECT_EQ(textOf(*cache.cache->getCache(key).data), payloadText(key, 1));
 }
 
+// The served answer's record is what a tile keeps while its refresh waits
+// for a slot: it must not keep the copy's bytes, which its reader is done
+// with, yet the refresh still asks against the copy.
 TEST_F(DownloaderDiskCache, RefreshDownloadsAgainstTheServedRecord) {
     prime("http://a.test/refresh", bytesOf("stale copy"), kRequestTime - 500, 100);
     Request served = request("http://a.test/refresh", true);
     settle();
     ASSERT_EQ(served.outcome->code(), 11);
+    ASSERT_EQ(served.outcome->body(), "stale copy");
+    std::weak_ptr<base::container::ByteArray> const body = served.outcome->bytes;
+    served.outcome->bytes.reset();
+    EXPECT_TRUE(body.expired()) << "the served record keeps the body its reader is done with";
 
     // The content manager refreshes through its own copy, with retry mode 1.
     auto copy = std::make_shared<LoadingOption>(*served.option);
@@ -359,10 +366,16 @@ TEST_F(DownloaderDiskCache, RefreshDownloadsAgainstTheServedRecord) {
     auto command = downloader->updateDiskCache(copy, recordInto(refreshed));
     // The record is read again when the transfer starts.
     auto replaced = std::make_shared<DiskCacheItem>(*served.outcome->info->diskCacheItem);
+    replaced->etag = "\"replaced\"";
     copy->downloaderInfo->diskCacheItem = replaced;
     downloader->execute();
     ASSERT_EQ(transfers(), 1u);
-    EXPECT_EQ(connector->at(0).param.diskCacheItem, replaced);
+    auto const& asked = connector->at(0).param.diskCacheItem;
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->etag, "\"replaced\"");
+    EXPECT_EQ(asked->ctime, 1234);
+    ASSERT_NE(asked->data, nullptr) << "without a copy to stand for, the request is not conditional";
+    EXPECT_GT(asked->data->getLength(), 0u);
     EXPECT_EQ(connector->at(0).param.retryKey, 2);
     connector->complete(0, 200, "new copy");
     downloader->execute();
@@ -418,6 +431,39 @@ protected:
             invoker.waitForPost(std::chrono::milliseconds(20));
         }
         return true;
+    }
+
+    static constexpr char const* kCachedCopy = "the cached copy of the tile";
+    struct StaleCopy {
+        std::string path;
+        std::string url;
+        std::string key;
+        std::int64_t primedAt = 0;
+    };
+    // A copy of `path` cached a while ago without a lifetime, of a file the
+    // server has not changed for years: its revalidation is answered 304.
+    StaleCopy primeStaleCopy(std::string const& path) {
+        std::int64_t const modified = 1'600'000'000;
+        server_->writeFile(path.substr(1), "the server's copy, never sent");
+        server_->setFileTime(path.substr(1), modified);
+        StaleCopy copy{path, server_->tlsUrl(path), "", static_cast<std::int64_t>(std::time(nullptr))};
+        copy.key = base::io::Uri(copy.url).getKey();
+        cache.prime(copy.key, DiskCacheItem(static_cast<long>(modified), static_cast<long>(copy.primedAt - 100), 0,
+                                            {}, "", bytesOf(kCachedCopy)));
+        return copy;
+    }
+    // No body travelled, and the copy on disk is renewed.
+    void expectRenewed(StaleCopy const& copy) {
+        auto const lines = server_->waitForLogLines(copy.path, 1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].status, 304);
+        cache.cache->waitIdle();
+        cache.cache->flush();
+        auto const stored = cache.cache->getCache(copy.key);
+        ASSERT_TRUE(stored.data);
+        EXPECT_EQ(textOf(*stored.data), kCachedCopy);
+        EXPECT_GE(stored.atime, copy.primedAt);
+        EXPECT_EQ(stored.maxage, 86400) << "years since it changed: fresh for a day";
     }
 
     NginxServer* server_ = nullptr;
@@ -525,34 +571,44 @@ TEST_F(DownloaderDiskCacheIntegration, TruncatedEntryFileIsDownloadedAgain) {
 // 304, no body travels, and the copy is renewed on disk.
 TEST_F(DownloaderDiskCacheIntegration, StaleCopyIsRenewedByA304) {
     VARMO_REQUIRE_SERVER(server_);
-    std::int64_t const modified = 1'600'000'000;
-    server_->writeFile("same/dl-tile.bin", "the server's copy, never sent");
-    server_->setFileTime("same/dl-tile.bin", modified);
-    std::string const url = server_->tlsUrl("/same/dl-tile.bin");
-    std::string const key = base::io::Uri(url).getKey();
-    std::int64_t const now = static_cast<std::int64_t>(std::time(nullptr));
-    cache.prime(key, DiskCacheItem(static_cast<long>(modified), static_cast<long>(now - 100), 0, {}, "",
-                                   bytesOf("the cached copy of the tile")));
+    StaleCopy const copy = primeStaleCopy("/same/dl-tile.bin");
 
-    auto option = makeOption(url, 1, 0);
+    auto option = makeOption(copy.url, 1, 0);
     auto outcome = std::make_shared<Outcome>();
     downloader->download(option, recordInto(outcome));
     ASSERT_TRUE(runUntil([&] { return outcome->calls > 0 && downloader->runningCount() == 0; }));
     EXPECT_EQ(outcome->code(), 2);
     EXPECT_EQ(outcome->message(), "not modified");
-    EXPECT_EQ(outcome->body(), "the cached copy of the tile");
+    EXPECT_EQ(outcome->body(), kCachedCopy);
     EXPECT_TRUE(outcome->cached());
     EXPECT_EQ(downloader->pendingConfirmations(), 0u);
-    auto const lines = server_->waitForLogLines("/same/dl-tile.bin", 1);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].status, 304);
-    cache.cache->waitIdle();
-    cache.cache->flush();
-    auto const stored = cache.cache->getCache(key);
-    ASSERT_TRUE(stored.data);
-    EXPECT_EQ(textOf(*stored.data), "the cached copy of the tile");
-    EXPECT_GE(stored.atime, now);
-    EXPECT_EQ(stored.maxage, 86400) << "years since it changed: fresh for a day";
+    expectRenewed(copy);
+}
+
+// The same through a served stale copy's refresh, whose record no longer
+// holds the copy's bytes: the conditional request still goes, and the 304
+// renews the copy on disk.
+TEST_F(DownloaderDiskCacheIntegration, ServedStaleCopyIsRenewedByA304WithoutItsBytes) {
+    VARMO_REQUIRE_SERVER(server_);
+    StaleCopy const copy = primeStaleCopy("/kept/dl-tile.bin");
+
+    auto option = makeOption(copy.url, 1, 0);
+    option->lazyUpdate = true;
+    auto served = std::make_shared<Outcome>();
+    downloader->download(option, recordInto(served));
+    ASSERT_TRUE(runUntil([&] { return served->calls > 0; }));
+    ASSERT_EQ(served->code(), 11);
+    served->bytes.reset();
+
+    auto refresh = std::make_shared<LoadingOption>(*option);
+    refresh->downloaderInfo = served->info;
+    refresh->retryMode = 1;
+    auto refreshed = std::make_shared<Outcome>();
+    downloader->updateDiskCache(refresh, recordInto(refreshed));
+    ASSERT_TRUE(runUntil([&] { return refreshed->calls > 0 && downloader->runningCount() == 0; }));
+    EXPECT_EQ(refreshed->code(), 2);
+    EXPECT_EQ(refreshed->message(), "not modified");
+    expectRenewed(copy);
 }
 
 TEST_F(DownloaderDiskCacheIntegration, CancellingASlowTransferFreesItsSlotForTheNext) {

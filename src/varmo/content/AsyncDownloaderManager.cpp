@@ -44,6 +44,34 @@ std::shared_ptr<ICommand> commandWith(TaskPtr task) {
     return command;
 }
 
+// The record a served copy's answer carries: everything its revalidation
+// asks against, but not the bytes. Those went to the reader; kept here they
+// would live as long as anything holds the answer (a tile's refresh waiting
+// for a slot), a whole document per tile.
+std::shared_ptr<DiskCacheItem> servedRecord(std::shared_ptr<DiskCacheItem> const& item) {
+    if (!item) {
+        return nullptr;
+    }
+    auto record = std::make_shared<DiskCacheItem>(*item);
+    record->data.reset();
+    return record;
+}
+
+// What the transfer that revalidates a served copy asks against. The
+// conditional request and its 304 need a copy to stand for, but a refresh
+// reads nothing but a changed body: an unchanged copy stays what its layer
+// shows, decoded already. So one byte stands in for the bytes on disk.
+std::shared_ptr<DiskCacheItem> revalidationRecord(std::shared_ptr<DiskCacheItem> const& record) {
+    if (!record) {
+        return nullptr;
+    }
+    auto request = std::make_shared<DiskCacheItem>(*record);
+    request->data = std::make_shared<ByteArray>(1u);
+    request->data->getBegin()[0] = 0;
+    request->data->setLength(1);
+    return request;
+}
+
 }  // namespace
 
 // Completions arrive on transfer threads and may outlive the downloader, so
@@ -245,7 +273,8 @@ void AsyncDownloaderManager::_makeUpdateCacheCommand(DownloadParam* param) {
             }
             // The record may have been replaced since the refresh was queued.
             auto const& info = option->downloaderInfo;
-            self->_doDownload(option, info && info->diskCacheItem ? info->diskCacheItem : item, callback);
+            self->_doDownload(option, revalidationRecord(info && info->diskCacheItem ? info->diskCacheItem : item),
+                              callback);
         }));
     _optionToCommand.emplace(param->option, param->command);
     _commandToOption.emplace(param->command, param->option);
@@ -644,7 +673,7 @@ TaskPtr AsyncDownloaderManager::onDiskCacheComplete(std::shared_ptr<DiskCachePar
 
 void AsyncDownloaderManager::_serve(std::shared_ptr<DiskCacheParam> const& result, int status) {
     auto info = makeInfo(status, "disk cache");
-    info->diskCacheItem = result->item;
+    info->diskCacheItem = servedRecord(result->item);
     info->cached = true;
     result->command->execute();
     base::invoke::IInvokable* const invoker = _invoker;
