@@ -1200,5 +1200,113 @@ TEST_F(LabelBridgeTest, APoiIconIsDrawnAtItsPoint) {
     }));
 }
 
+
+// A style's padding is a margin in half points round each icon when labels
+// compete: two icons 8 points wide whose centres stand 20 points apart keep
+// a gap of 12 points, which a padding of 8 half points a side (4 points)
+// leaves open and one of 20 (10 points) closes, so the lower rank gives way.
+// The text of a style with layouts gets the margin too: texts "HH" 18
+// points wide at points 40 apart leave 22 between them, which 16 half
+// points a side leave open and 30 close.
+TEST_F(LabelBridgeTest, PaddingWidensTheIconsAndTextsPlaceAmongCompetingLabels) {
+    constexpr std::uint32_t kHigh = 0xE0209AFFu;
+    constexpr std::uint32_t kLow = 0x20C040FFu;
+    struct Case {
+        char const* name;
+        bool text;
+        float padding;
+        // Where the lower rank stands from the higher, in points: left, clear
+        // of the sample map's own labels to the right.
+        double apart;
+        bool lowShown;
+    };
+    std::vector<Case> const cases = {
+        {"icons without padding", false, 0.0f, -20.0, true},
+        {"icons with a margin short of the gap", false, 8.0f, -20.0, true},
+        {"icons with a margin past the gap", false, 20.0f, -20.0, false},
+        {"texts without padding", true, 0.0f, -40.0, true},
+        {"texts with a margin short of the gap", true, 16.0f, -40.0, true},
+        {"texts with a margin past the gap", true, 30.0f, -40.0, false},
+    };
+    auto const at = centre();
+    auto const metres = bridge::QMCoordConverter::to3857(at->wgsCoord().longitude, at->wgsCoord().latitude);
+    auto const screen = view->project2d({metres.x, metres.y, 0.0});
+    // Whether the last frame shows the colour near the POI's point: a
+    // text's stems stand up to 10 pixels to its sides, none in its middle.
+    auto const shows = [&](double dx, std::uint32_t rgba) {
+        auto const frame = harness.lastFrame();
+        if (!frame) {
+            return false;
+        }
+        for (int y = -4; y <= 4; ++y) {
+            for (int x = -10; x <= 10; ++x) {
+                auto const colour = container::rgbaAt(*frame, static_cast<unsigned>(screen.x + dx + x),
+                                                      static_cast<unsigned>(screen.y + y));
+                if (nearRgba(colour, rgba)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    auto const colourOf = [](std::uint32_t rgba) {
+        return platform::Color{((rgba >> 24) & 0xFFu) / 255.0, ((rgba >> 16) & 0xFFu) / 255.0,
+                               ((rgba >> 8) & 0xFFu) / 255.0, 1.0};
+    };
+    auto const addStyle = [&](std::string const& id, std::uint32_t rgba, Case const& c) {
+        sdk::PoiTransition const still{sdk::TransitionType::None, sdk::TransitionType::None};
+        auto const icon = sdk::PoiIconStyle::create(solidPng(16, 16, rgba), {0.5, 0.5}, still, true, true,
+                                                    std::nullopt);
+        auto const line = sdk::PoiTextLineStyle::create(
+            sdk::TextStyle::create(28, colourOf(rgba), 0, platform::Color::clear(), "", 0, 1.0f, 1.0f));
+        auto const words = sdk::PoiTextStyle::create(still, true, true, {line});
+        words->setTextLayouts({sdk::PoiTextLayout::Center});
+        labels->createPoiStyle({c.text ? sdk::PerLevelPoiStyle::createWithTextStyle(words, c.padding, 0)
+                                       : sdk::PerLevelPoiStyle::createWithIconStyle(icon, c.padding, 0)},
+                               id, "map");
+    };
+    harness.readBackFrames(true);
+    int round = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const layer = "rivals" + std::to_string(round++);
+        labels->createLabelLayer(sdk::LabelLayerOptions::create(layer, sdk::CompetitionType::All,
+                                                                sdk::CompetitionUnit::IconAndText,
+                                                                sdk::OrderingType::Rank, 10001),
+                                 "map");
+        addStyle(layer + "high", kHigh, c);
+        addStyle(layer + "low", kLow, c);
+        auto const beside = view->getViewPosition({screen.x + c.apart, screen.y});
+        auto const besideWgs = bridge::QMCoordConverter::to4326(beside.x, beside.y);
+        auto const options = [&](std::string const& style, std::int64_t rank) {
+            auto made = sdk::PoiOptions::create(style);
+            made->setRank(rank);
+            if (c.text) {
+                made->addText(sdk::PoiText::create("HH", 0));
+            }
+            return made;
+        };
+        // The lower rank is made first: the rank, not the order of making,
+        // decides who is placed first.
+        labels->createPoi("low", options(layer + "low", 1), MapPoint::create(besideWgs.x, besideWgs.y), layer,
+                          LabelLayerType::Label, "map", {});
+        labels->createPoi("high", options(layer + "high", 2), at, layer, LabelLayerType::Label, "map", {});
+        ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi(layer, "high")) && initialised(poi(layer, "low")); }));
+        labels->showAllPois(layer, "map");
+        // The higher rank is placed first whatever the padding.
+        EXPECT_TRUE(harness.pumpUntil([&] {
+            engine->needDrawing();
+            return shows(0.0, kHigh);
+        }));
+        // Competition settles within a few frames; these give it room.
+        for (int i = 0; i < 10; ++i) {
+            engine->needDrawing();
+            harness.pumpFrames(1);
+        }
+        EXPECT_EQ(shows(c.apart, kLow), c.lowShown);
+        labels->removeLabelLayer(layer, "map");
+    }
+}
+
 }  // namespace
 }  // namespace varmo::test

@@ -341,11 +341,11 @@ TEST(SampleCoastGeometry, LineDistancesContinueAcrossTiles) {
     EXPECT_GT(joined, 100u);
 }
 
-// What a level keeps of a feature: pieces under a pixel go, lines are
-// simplified to a quarter of a pixel and areas to half of one, the deepest
-// level keeps every point.
+// What a level keeps of a feature: pieces under a pixel go, lines and areas
+// are simplified to half a pixel (a strip that flattens keeps a quarter),
+// the deepest level keeps every point.
 TEST(SampleCoastLevelFit, PiecesUnderAPixelGoAndTheRestIsSimplified) {
-    sd::LevelFit const fit{10.0, 2.5, 5.0};
+    sd::LevelFit const fit{10.0, 2.5, 5.0, 5.0};
     sd::Part const zigzagLow{{0, 0}, {100, 2}, {200, -2}, {300, 0}};   // within the tolerance
     sd::Part const zigzagHigh{{0, 0}, {100, 9}, {200, -9}, {300, 0}};  // past it
     sd::Part const square{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
@@ -370,7 +370,7 @@ TEST(SampleCoastLevelFit, PiecesUnderAPixelGoAndTheRestIsSimplified) {
         {"a line under a pixel goes", false, {{{0, 0}, {5, 5}}}, fit, {}},
         {"of two lines the one under a pixel goes", false, {zigzagHigh, {{0, 0}, {3, 3}}}, fit, {4}},
         {"a ring's small bump is flattened", true, {bump}, fit, {5}},
-        {"a line keeps a zigzag past a quarter pixel", false, {zigzagMid}, fit, {4}},
+        {"a line loses a zigzag under half a pixel", false, {zigzagMid}, fit, {2}},
         {"an area's side loses the same zigzag", true, {zigzagSide}, fit, {5}},
         {"a strip half a pixel flattens keeps the line's fit", true, {strip}, fit, {5}},
         {"a hole under a pixel goes, the polygon stays", true, {square, speck}, fit, {5}},
@@ -399,9 +399,9 @@ TEST(SampleCoastLevelFit, PiecesUnderAPixelGoAndTheRestIsSimplified) {
 }
 
 // The deepest level is the only one drawn past its own scale: it keeps the
-// source's detail; every other level simplifies lines to a quarter of its
-// pixel and areas to half of one.
-TEST(SampleCoastLevelFit, ToleranceIsAQuarterPixelAboveTheDeepestLevel) {
+// source's detail; every other level simplifies lines and areas to half of
+// its pixel, keeping a quarter for what half a pixel would flatten.
+TEST(SampleCoastLevelFit, ToleranceIsAFractionOfAPixelAboveTheDeepestLevel) {
     for (int level = sd::kSquareMinLevel; level <= sd::kSquareMaxLevel; ++level) {
         SCOPED_TRACE(level);
         auto const fit = sd::levelFit(level);
@@ -409,6 +409,7 @@ TEST(SampleCoastLevelFit, ToleranceIsAQuarterPixelAboveTheDeepestLevel) {
         EXPECT_DOUBLE_EQ(fit.pixel, fx::map_grid::tileSizeAt(level) / sd::kTilePixels);
         EXPECT_DOUBLE_EQ(fit.tolerance, deepest ? 0.0 : fit.pixel / 4);
         EXPECT_DOUBLE_EQ(fit.areaTolerance, deepest ? 0.0 : fit.pixel / 2);
+        EXPECT_DOUBLE_EQ(fit.lineTolerance, deepest ? 0.0 : fit.pixel / 2);
     }
 }
 

@@ -170,14 +170,14 @@ Part simplified(Part const& part, double tolerance) {
 
 LevelFit levelFit(int level) {
     double const pixel = grid::tileSizeAt(level) / kTilePixels;
-    if (level >= kSquareMaxLevel) return {pixel, 0.0, 0.0};
-    return {pixel, pixel / 4, pixel / 2};
+    if (level >= kSquareMaxLevel) return {pixel, 0.0, 0.0, 0.0};
+    return {pixel, pixel / 4, pixel / 2, pixel / 2};
 }
 
 std::optional<SourceFeature> fitToLevel(SourceFeature const& f, LevelFit const& fit, bool polygon) {
     SourceFeature out = f;
     out.parts.clear();
-    double const tolerance = polygon ? fit.areaTolerance : fit.tolerance;
+    double const tolerance = polygon ? fit.areaTolerance : fit.lineTolerance;
     for (std::size_t i = 0; i < f.parts.size(); ++i) {
         Part const& part = f.parts[i];
         Box const box = boxOf(part);
@@ -264,6 +264,7 @@ void addBuilding(SampleSet& set, SourceFeature const& source, int level) {
     // is: its rings keep a line's fit.
     LevelFit fit = levelFit(level);
     fit.areaTolerance = fit.tolerance;
+    fit.lineTolerance = fit.tolerance;
     auto const fitted = fitToLevel(source, fit, true);
     if (!fitted) return;
     SourceFeature const& f = *fitted;
@@ -282,7 +283,11 @@ void addBuilding(SampleSet& set, SourceFeature const& source, int level) {
 }
 
 void addLines(SampleSet& set, SourceFeature const& source, int level, bool named) {
-    auto const fitted = fitToLevel(source, levelFit(level), false);
+    // A road is drawn wide between two casing edges and its name follows
+    // its course: its bends keep the finer fit.
+    LevelFit fit = levelFit(level);
+    if (named) fit.lineTolerance = fit.tolerance;
+    auto const fitted = fitToLevel(source, fit, false);
     if (!fitted) return;
     SourceFeature const& f = *fitted;
     for (auto const& part : f.parts) {

@@ -89,18 +89,21 @@ SampleSet buildSampleSet(std::filesystem::path const& dataFolder, Caps const& ca
 // What a level's tiles keep of the source geometry: a piece smaller than a
 // pixel of that level (box narrower and lower than `pixel`, world metres) is
 // left out, and the rest is simplified by Douglas-Peucker: a line to
-// `tolerance` (a quarter of a pixel, as tile cutters do), an area's rings to
-// `areaTolerance` (half a pixel; a building's walls and outline keep a
-// line's fit). An area's boundary is drawn as its fill's edge, a ramp of
-// coverage one pixel wide centred on it: within half a pixel the true
-// boundary stays inside that ramp, and outlines traced from a grid (stair
-// steps a third of a pixel high) lose their steps, which a quarter pixel
-// keeps as corners that draw nothing but triangles. The square's deepest
-// level keeps every point (both 0): deeper views magnify its tiles.
+// `lineTolerance` and an area's rings to `areaTolerance` (both half a
+// pixel), a road, a building's walls and outline and an area's ring that
+// half a pixel flattens to `tolerance` (a quarter of a pixel). An area's boundary
+// is drawn as its fill's edge and a line with an anti-aliased edge, each a
+// ramp of coverage one pixel wide: within half a pixel the true course
+// stays inside that ramp, and outlines traced from a grid (stair steps a
+// third of a pixel high) and the contours' gentle bends lose points that a
+// quarter pixel keeps as corners that draw nothing but triangles. A
+// building's corner is sharp: half a pixel there shows. The square's
+// deepest level keeps every point (all 0): deeper views magnify its tiles.
 struct LevelFit {
     double pixel = 0;
     double tolerance = 0;
     double areaTolerance = 0;
+    double lineTolerance = 0;
 };
 LevelFit levelFit(int level);
 

@@ -55,11 +55,13 @@ public:
     /// POI text lines only (a wave text and the GUI space glyphs their own
     /// way).
     std::int64_t charSpace() const { return charSpace_; }
-    /// The distance between text lines in line heights; below 1 (NaN too)
-    /// counts as 1. Read for POI text lines only.
+    /// The distance between text lines in line heights; below 1 counts as
+    /// 1. Read for POI text lines only: a POI style with a line space not
+    /// finite is refused whole (LabelManager::addPoiStyle).
     float lineSpace() const { return lineSpace_; }
     /// The glyphs' width over their height, 1 as the font draws them. Read
-    /// for POI text lines only.
+    /// for POI text lines only: a POI style with one not above 0 is refused
+    /// whole (LabelManager::addPoiStyle).
     float aspectRatio() const { return aspectRatio_; }
 
 private:
@@ -224,7 +226,9 @@ public:
     /// The text part; null for none.
     std::shared_ptr<PoiTextStyle> const& textStyle() const { return textStyle_; }
     /// The margin in half points added round the icon (and round the text when
-    /// the text style has layouts) when labels compete for space.
+    /// the text style has layouts) when labels compete for space; one not
+    /// finite or negative gets the style refused whole
+    /// (LabelManager::addPoiStyle).
     float padding() const { return padding_; }
     /// The map level (zoom step, 0 the whole world) from which this entry
     /// applies, up to the next entry's level; a level below the first
