@@ -22,6 +22,7 @@
 #include "support/NginxServer.h"
 #include "varmo/api/view/EngineLog.h"
 #include "varmo/api/view/Failure.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/bridge/controller/QMController.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
@@ -527,9 +528,13 @@ TEST(ViewFailure, AViewDocumentThatTimedOutIsAskedAgainUntilItLoadsOrTheViewIsRe
         EXPECT_EQ(harness.delegate().failures[0].code, FailureCode::Timeout)
             << harness.delegate().failures[0].message;
 
-        // Well short of the back-off: not asked again yet.
+        // Well short of the back-off: not asked again yet, and a map at rest
+        // would wake for it.
         harness.pumpFrames(60);
         EXPECT_EQ(peer.requestsRead(), 1);
+        auto const wake = harness.engine()->nextWake();
+        ASSERT_TRUE(wake.has_value()) << "the retry names no time to wake at";
+        EXPECT_GT(*wake, base::time::steadyNow());
         if (c.removedWhileOwed) {
             controller.removeView(viewName);
             peer.release();
@@ -539,6 +544,7 @@ TEST(ViewFailure, AViewDocumentThatTimedOutIsAskedAgainUntilItLoadsOrTheViewIsRe
             EXPECT_EQ(peer.requestsRead(), 1) << "asked again after removeView";
             EXPECT_TRUE(harness.delegate().take().empty());
             EXPECT_EQ(controller.getView(viewName), nullptr);
+            EXPECT_FALSE(harness.engine()->nextWake().has_value()) << "still wakes for a removed view";
             continue;
         }
         peer.release();
