@@ -61,6 +61,32 @@ std::string PathOf(terrain::TileKey const& key) {
            std::to_string(terrain::GetRow(key)) + ".bin";
 }
 
+// Puts a real content manager, caching in `folder`, under the fixture's tile
+// layer and has the layer ask the addresses of `urlTemplate`; a time-out of
+// 0 keeps the layer's own.
+std::shared_ptr<content::IContentManager> LoadTilesFrom(PolicyFixture& f, std::string const& folder,
+                                                         std::string const& urlTemplate, int timeoutMs = 0) {
+    auto assets = std::make_shared<content::asset::AssetManager>();
+    assets->setRootPath(folder);
+    assets->setDocumentDirectoryPath(folder);
+    assets->setCacheDirectoryPath(folder);
+    auto manager = content::factory::CreateAsyncContentManager(content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1},
+                                                               assets);
+    manager->initialize();
+    manager->addTypeReader(std::make_shared<ShapeReader>());
+    f.layer->setContentManager(manager);
+    layer::ContentOption option;
+    option.contentType = "policy_tile";
+    if (timeoutMs > 0) {
+        option.timeout = timeoutMs;
+    }
+    f.layer->setContentOption(option);
+    auto data = std::make_shared<terrain::TileUriFuncData>();
+    data->templates = {urlTemplate};
+    f.layer->setContentUriFunc(f.tiles.tiles->getTileUriFunc(data));
+    return manager;
+}
+
 class PolicyIntegration : public ::testing::TestWithParam<int> {};
 
 // Tiles loaded through the real content manager from nginx; the camera moves
@@ -82,22 +108,8 @@ TEST_P(PolicyIntegration, ATileThatLeavesWhileDownloadingIsNeverShown) {
         }
     }
 
-    auto assets = std::make_shared<content::asset::AssetManager>();
-    assets->setRootPath(dir.path());
-    assets->setDocumentDirectoryPath(dir.path());
-    assets->setCacheDirectoryPath(dir.path());
-    auto manager = content::factory::CreateAsyncContentManager(content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1},
-                                                               assets);
-    manager->initialize();
+    auto const manager = LoadTilesFrom(f, dir.path(), server->httpUrl("/policy/[z]/[x]/[y].bin"));
     manager->setExcutionTime(5);
-    manager->addTypeReader(std::make_shared<ShapeReader>());
-    f.layer->setContentManager(manager);
-    layer::ContentOption option;
-    option.contentType = "policy_tile";
-    f.layer->setContentOption(option);
-    auto data = std::make_shared<terrain::TileUriFuncData>();
-    data->templates = {server->httpUrl("/policy/[z]/[x]/[y].bin")};
-    f.layer->setContentUriFunc(f.tiles.tiles->getTileUriFunc(data));
 
     layer::policy::LayerPolicyOption policyOption;
     f.attach(GetParam() == 0 ? factory::LayerFactory::CreateVisibleNode(policyOption)
@@ -170,22 +182,7 @@ TEST(PolicyIntegrationRetry, ATileWhoseTransferTimedOutIsAskedAgainAndDrawn) {
             server->writeFile(pathOf(key), stalled.count(key) != 0 ? std::string(200000, 's') : kTile);
         }
 
-        auto assets = std::make_shared<content::asset::AssetManager>();
-        assets->setRootPath(dir.path());
-        assets->setDocumentDirectoryPath(dir.path());
-        assets->setCacheDirectoryPath(dir.path());
-        auto manager = content::factory::CreateAsyncContentManager(
-            content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1}, assets);
-        manager->initialize();
-        manager->addTypeReader(std::make_shared<ShapeReader>());
-        f.layer->setContentManager(manager);
-        layer::ContentOption option;
-        option.contentType = "policy_tile";
-        option.timeout = 300;
-        f.layer->setContentOption(option);
-        auto data = std::make_shared<terrain::TileUriFuncData>();
-        data->templates = {server->httpUrl("/" + root + "policy/[z]/[x]/[y].bin")};
-        f.layer->setContentUriFunc(f.tiles.tiles->getTileUriFunc(data));
+        auto const manager = LoadTilesFrom(f, dir.path(), server->httpUrl("/" + root + "policy/[z]/[x]/[y].bin"), 300);
 
         test::LogCapture log;
         auto const policy = std::make_shared<Policy>(layer::policy::LayerPolicyOption{});
@@ -268,22 +265,7 @@ TEST(PolicyIntegrationRetry, ATileArrivingSteadilyPastItsTimeOutIsDrawnWithoutAR
     for (auto const& key : here) {
         server->writeFile(root + PathOf(key), key == slow ? std::string(5000, 's') : std::string(64, 't'));
     }
-    auto assets = std::make_shared<content::asset::AssetManager>();
-    assets->setRootPath(dir.path());
-    assets->setDocumentDirectoryPath(dir.path());
-    assets->setCacheDirectoryPath(dir.path());
-    auto manager = content::factory::CreateAsyncContentManager(
-        content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1}, assets);
-    manager->initialize();
-    manager->addTypeReader(std::make_shared<ShapeReader>());
-    f.layer->setContentManager(manager);
-    layer::ContentOption option;
-    option.contentType = "policy_tile";
-    option.timeout = 2500;
-    f.layer->setContentOption(option);
-    auto data = std::make_shared<terrain::TileUriFuncData>();
-    data->templates = {server->tlsUrl("/" + root + "policy/[z]/[x]/[y].bin")};
-    f.layer->setContentUriFunc(f.tiles.tiles->getTileUriFunc(data));
+    auto const manager = LoadTilesFrom(f, dir.path(), server->tlsUrl("/" + root + "policy/[z]/[x]/[y].bin"), 2500);
 
     test::LogCapture log;
     auto const policy = std::make_shared<Policy>(layer::policy::LayerPolicyOption{});
