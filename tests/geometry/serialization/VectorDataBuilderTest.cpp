@@ -322,7 +322,15 @@ TEST_F(VectorDataBuilderTest, AnEdgeOutlineIsJoinedOnlyWhereTheFillLeavesACorner
         record.outlineRunsAreRings = true;
         std::vector<Buffer> list;
         EXPECT_TRUE(Builder::FillPolygon(&list, record));
-        return list.size() == 2 ? static_cast<int>(list[1].indices.size()) - 6 * static_cast<int>(size) : -1;
+        // An edge band shares its fill's buffer, behind the fill's triangles.
+        std::vector<std::uint16_t> triangles;
+        varmo::geometry::polygon::processing::TriangulatorT<float>::EarCut(&triangles, record.points, record.rings,
+                                                                             nullptr);
+        int outline = -static_cast<int>(triangles.size());
+        for (auto const& buffer : list) {
+            outline += static_cast<int>(buffer.indices.size());
+        }
+        return outline - 6 * static_cast<int>(size);
     };
     struct Case {
         char const* name;
@@ -341,6 +349,84 @@ TEST_F(VectorDataBuilderTest, AnEdgeOutlineIsJoinedOnlyWhereTheFillLeavesACorner
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(jointIndices(c.group, c.ring, c.asHole), c.jointIndices);
+    }
+}
+
+// Where the vertex stage puts a vertex, in units of the band's width: the
+// outline reaches half of it.
+Point extruded(Vertex const& v) {
+    return {v.position.x + v.normal.x / 16384.0f * v.line.x, v.position.y + v.normal.y / 16384.0f * v.line.x};
+}
+
+// An area without a stroke gets one strip outside its fill: one vertex a
+// point of the outline (mitred at its corners) whose fill-side partners are
+// the fill's own vertices, in the fill's buffer, and no cap where a run ends
+// at a tile's cut. What the band covers is the ring pushed out by half its
+// width, less the fill.
+TEST_F(VectorDataBuilderTest, AnEdgeBandIsOneStripOnTheFillsOwnVertices) {
+    using varmo::geometry::factory::StyleFactory;
+    auto edge = StyleFactory::CreatePalletePerLevelStyles("edge", 0, 20, {});
+    edge->addStyle(0, varmo::test::serialization::everyLevel(varmo::test::serialization::kAreaFill, 0.0f));
+    set->addStyles(edge);
+    std::vector<Point> const clockwise(kSquare.rbegin(), kSquare.rend());
+    std::vector<Point> closedSquare = kSquare;
+    closedSquare.push_back(kSquare.front());
+    std::vector<Point> const frame{{-10, -10}, {20, -10}, {20, 20}, {-10, 20}};
+    struct Case {
+        char const* name;
+        std::vector<Point> points;
+        std::vector<std::uint16_t> rings;
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> runs;
+        bool asRings;
+        std::size_t bandVertices;
+        std::size_t bandIndices;
+        // Twice the area the band covers: a 10-unit square's sides pushed
+        // out by half a unit, mitred, are 11 units long.
+        double coveredTwice;
+    } const cases[] = {
+        {"a whole ring", kSquare, {4}, {{0, 4}}, true, 4, 24, 2 * (11.0 * 11.0 - 100.0)},
+        {"clockwise", clockwise, {4}, {{0, 4}}, true, 4, 24, 2 * (11.0 * 11.0 - 100.0)},
+        {"a ring that repeats its first point", closedSquare, {5}, {{0, 5}}, false, 4, 24,
+         2 * (11.0 * 11.0 - 100.0)},
+        // Three sides, the fourth the tile's cut: square ends on its line.
+        {"a run cut by the tile edge", closedSquare, {5}, {{0, 4}}, false, 4, 18, 2 * (3 * 5.0 + 2 * 0.25)},
+        // Inside the hole: its sides pulled in by half a unit, 9 long.
+        {"a hole", [&] {
+             std::vector<Point> points = frame;
+             points.insert(points.end(), kSquare.begin(), kSquare.end());
+             return points;
+         }(),
+         {4, 4}, {{4, 4}}, true, 4, 24, 2 * (100.0 - 9.0 * 9.0)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolygonDataT<float> record = area(c.points, c.rings);
+        record.style = style("edge", 0);
+        record.outlineRuns = c.runs;
+        record.outlineRunsAreRings = c.asRings;
+        std::vector<Buffer> list;
+        ASSERT_TRUE(Builder::FillPolygon(&list, record));
+        ASSERT_EQ(list.size(), 1u) << "the band is in the fill's buffer";
+        auto const& buffer = list.front();
+        std::vector<std::uint16_t> triangles;
+        varmo::geometry::polygon::processing::TriangulatorT<float>::EarCut(&triangles, record.points, record.rings,
+                                                                             nullptr);
+        ASSERT_EQ(buffer.vertices.size(), c.points.size() + c.bandVertices);
+        ASSERT_EQ(buffer.indices.size(), triangles.size() + c.bandIndices);
+        EXPECT_TRUE(std::equal(triangles.begin(), triangles.end(), buffer.indices.begin())) << "the fill first";
+        std::vector<Point> positions;
+        for (auto const& v : buffer.vertices) {
+            positions.push_back(extruded(v));
+        }
+        std::vector<std::uint16_t> const band(buffer.indices.begin() + static_cast<std::ptrdiff_t>(triangles.size()),
+                                              buffer.indices.end());
+        EXPECT_NEAR(coveredTwice(positions, band), c.coveredTwice, 1e-3);
+        for (std::size_t t = 0; t < band.size(); t += 3) {
+            auto const fillCorners = std::count_if(band.begin() + static_cast<std::ptrdiff_t>(t),
+                                                   band.begin() + static_cast<std::ptrdiff_t>(t + 3),
+                                                   [&](std::uint16_t i) { return i < c.points.size(); });
+            EXPECT_TRUE(fillCorners == 1 || fillCorners == 2) << "triangle " << t / 3;
+        }
     }
 }
 

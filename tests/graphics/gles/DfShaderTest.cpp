@@ -890,6 +890,62 @@ TEST_F(DfShaderIntegration, TranslucentAreaHasNoRimInsideItsEdge) {
     }
 }
 
+// An area a tile edge cuts in two, each half with the outline runs a tile
+// gets (every side but the cut), draws as the whole area does: the bands of
+// the two halves meet end to end at the cut, neither covering the other's.
+TEST_F(DfShaderIntegration, AnAreaCutByATileEdgeDrawsAsTheWholeArea) {
+    // Round ends, as a style document without a cap gives a tile's areas.
+    auto style = everyLevel(styleData(kRedColor, 0, 0.0f, kGreenColor, 0));
+    auto group = perLevel({style});
+    // The cut off the pixel grid, the bottom and top a quarter pixel inside
+    // a centre's row, so that centres by the cut sit in the bands' fringes.
+    float const left = 8.25f;
+    float const cut = 32.3f;
+    float const right = 55.75f;
+    float const bottom = 8.75f;
+    float const top = 56.25f;
+    auto addRuns = [&style](Mesh* mesh, std::vector<Point2> const& points, std::uint16_t runPoints, bool rings) {
+        varmo::geometry::builder::PolygonDataT<float> record;
+        record.style = style;
+        record.points = points;
+        record.rings = {static_cast<std::uint16_t>(points.size())};
+        record.outlineRuns = {{0, runPoints}};
+        record.outlineRunsAreRings = rings;
+        std::vector<varmo::geometry::buffer::DFBufferT<float>> buffers;
+        ASSERT_TRUE(varmo::geometry::builder::VectorDataBuilder<float>::FillPolygon(&buffers, record));
+        for (auto const& buffer : buffers) {
+            mesh->append(buffer.vertices, buffer.indices);
+        }
+    };
+    Mesh whole;
+    ASSERT_NO_FATAL_FAILURE(addRuns(&whole,
+                                    {Point2(left, bottom), Point2(right, bottom), Point2(right, top),
+                                     Point2(left, top)},
+                                    4, true));
+    // Each half starts right after its cut and comes back to its first
+    // point; its run stops where the cut begins.
+    Mesh halves;
+    ASSERT_NO_FATAL_FAILURE(addRuns(&halves,
+                                    {Point2(cut, top), Point2(left, top), Point2(left, bottom),
+                                     Point2(cut, bottom), Point2(cut, top)},
+                                    4, false));
+    ASSERT_NO_FATAL_FAILURE(addRuns(&halves,
+                                    {Point2(cut, bottom), Point2(right, bottom), Point2(right, top),
+                                     Point2(cut, top), Point2(cut, bottom)},
+                                    4, false));
+    draw(whole, *group);
+    auto const expected = readFrame("whole");
+    draw(halves, *group);
+    auto const actual = readFrame("halves");
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            EXPECT_NEAR(pixel(*actual, x, y)[0], pixel(*expected, x, y)[0], 2) << x << ", " << y;
+        }
+    }
+    int const fringe = pixel(*actual, 32, 8)[0];
+    EXPECT_GT(fringe, 40) << "the cut's fringe is drawn";
+}
+
 TEST_F(DfShaderIntegration, EdgePixelHasPartialCoverage) {
     auto style = everyLevel(styleData(kBlueColor, 8));
     auto group = perLevel({style});

@@ -97,6 +97,8 @@ std::int8_t areaSide(std::vector<math::algebra::Vector2T<T, T>> const& points, s
 // from growing piecemeal.
 constexpr std::size_t kVerticesPerPoint = 6;
 constexpr std::size_t kIndicesPerPoint = 12;
+// An edge band's quad and, at most, a bevel.
+constexpr std::size_t kEdgeIndicesPerPoint = 9;
 
 // A kept buffer's room when the caller keeps spares, else a new buffer.
 template <class T>
@@ -268,18 +270,16 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         entity->tags = record.tags;
         fill.entity = std::move(entity);
     }
-    list->push_back(std::move(fill));
     if (record.outlineRuns.empty()) {
+        list->push_back(std::move(fill));
         return true;
     }
     Buffer outline = takeBuffer<T>(spares);
     std::size_t runPoints = 0;
     for (auto const& run : record.outlineRuns) {
-        runPoints += run.second;
+        runPoints += run.second + 1u;
     }
     runPoints = std::min(runPoints, record.points.size() * 2);
-    outline.vertices.reserve(runPoints * kVerticesPerPoint);
-    outline.indices.reserve(runPoints * kIndicesPerPoint);
     auto param = bufferingParam(outline, record.outlineReach, buffer::LineType::Stroke);
     param.jointDot = jointDot(*record.style, record.outlineReach);
     // Without a width or stroke of its own the outline is the fill's
@@ -294,6 +294,22 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         param.jointDot = Buffering<T>::MitreLimitDot(static_cast<T>(kEdgeMitreLimit));
         param.bevelJoints = true;
     }
+    // The band's fill-side corners are the fill's own vertices, which the
+    // shaders draw as the band's there when both read one palette cell:
+    // about half the vertices an outline of its own would take. It goes
+    // into the fill's buffer when the two fit a block together.
+    bool const bandInFill = edgeBand && !record.style->hasDash() &&
+                            record.style->getLeftTopUv() == record.style->getCenterUv() &&
+                            fill.vertices.size() + 2 * runPoints <= kMaxBlockVertices &&
+                            fill.indices.size() + kEdgeIndicesPerPoint * runPoints <= kMaxBlockIndices;
+    auto band = bufferingParam(fill, record.outlineReach, buffer::LineType::Stroke);
+    band.jointDot = param.jointDot;
+    band.bevelJoints = true;
+    band.indexBase = static_cast<std::int32_t>(fill.vertices.size());
+    if (!bandInFill) {
+        outline.vertices.reserve(runPoints * kVerticesPerPoint);
+        outline.indices.reserve(runPoints * kIndicesPerPoint);
+    }
     Points ring;
     for (auto const& [first, count] : record.outlineRuns) {
         // A run must lie within the points and make at least one segment;
@@ -303,8 +319,11 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         }
         line::TesselatedLineT<T> line;
         line.style = record.style.get();
-        line.hasStartCap = true;
-        line.hasEndCap = true;
+        // An edge band's run ends where the outline meets an edge that is
+        // not drawn, a tile's cut, and the band beyond it starts from the
+        // same end: a cap there would only cover the neighbour's band again.
+        line.hasStartCap = !edgeBand;
+        line.hasEndCap = !edgeBand;
         param.fillSide = edgeBand ? areaSide(record.points, record.rings, first) : std::int8_t{0};
         auto source = record.points.cbegin() + first;
         int points = count;
@@ -321,7 +340,19 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         }
         line::TesselatedLineT<T>::MakeTesselatedLine(&line, 0.0, static_cast<double>(record.scale), T(0), source,
                                                      points);
-        Buffering<T>::MakeVertices(&param, line);
+        if (bandInFill && param.fillSide != 0) {
+            band.fillSide = param.fillSide;
+            Buffering<T>::MakeEdgeBand(&band, line, first, count);
+        } else {
+            Buffering<T>::MakeVertices(&param, line);
+        }
+    }
+    list->push_back(std::move(fill));
+    if (bandInFill && outline.vertices.empty()) {
+        if (spares != nullptr) {
+            spares->keep(std::move(outline));
+        }
+        return true;
     }
     list->push_back(std::move(outline));
     return true;

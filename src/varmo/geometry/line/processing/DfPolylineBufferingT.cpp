@@ -1,6 +1,7 @@
 #include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "varmo/common/Log.h"
 #include "varmo/geometry/style/IStyle.h"
@@ -41,21 +42,17 @@ int capCode(style::IStyle const& style) {
     return data == nullptr ? 2 : data->cap;
 }
 
-}  // namespace
-
-template <class T>
-bool DfPolylineBufferingT<T>::MakeVertices(Param* param, Line const& line) {
-    if (line.style == nullptr || !line.style->isVisible() || line.points.size() < 2) {
-        return true;
-    }
+// Runs `build` unless it would take the buffer past `limit` vertices: a line
+// too long by `leastPerPoint` vertices a point alone is refused before
+// anything is written, one found too long after is taken back whole.
+template <class Param, class Build>
+bool withinIndexRange(Param* param, std::size_t points, std::size_t leastPerPoint, std::size_t limit, Build build) {
     std::size_t const vertexStart = param->vertices->size();
-    // Every point emits at least one pair, so a line too long by that count
-    // alone is refused before anything is written.
-    if (vertexStart + 2 * line.points.size() <= kMaxVertices) {
+    if (vertexStart + leastPerPoint * points <= limit) {
         std::size_t const indexStart = param->indices->size();
         Param const saved = *param;
-        _BuildLine(param, line);
-        if (param->vertices->size() <= kMaxVertices) {
+        build();
+        if (param->vertices->size() <= limit) {
             return true;
         }
         param->vertices->resize(vertexStart);
@@ -63,9 +60,29 @@ bool DfPolylineBufferingT<T>::MakeVertices(Param* param, Line const& line) {
         *param = saved;
     }
     common::log2Warn(common::kTagCore,
-                     "line of %zu points refused: the buffer of %zu vertices would pass 16-bit indices",
-                     line.points.size(), vertexStart);
+                     "line of %zu points refused: the buffer of %zu vertices would pass 16-bit indices", points,
+                     vertexStart);
     return false;
+}
+
+}  // namespace
+
+template <class T>
+bool DfPolylineBufferingT<T>::MakeVertices(Param* param, Line const& line) {
+    if (line.style == nullptr || !line.style->isVisible() || line.points.size() < 2) {
+        return true;
+    }
+    return withinIndexRange(param, line.points.size(), 2, kMaxVertices, [&] { _BuildLine(param, line); });
+}
+
+template <class T>
+bool DfPolylineBufferingT<T>::MakeEdgeBand(Param* param, Line const& line, std::uint32_t innerFirst,
+                                           std::uint32_t innerCount) {
+    if (line.style == nullptr || !line.style->isVisible() || line.points.size() < 2 || innerCount == 0) {
+        return true;
+    }
+    return withinIndexRange(param, line.points.size(), 1, kMaxVertices,
+                            [&] { _BuildEdgeBand(param, line, innerFirst, innerCount); });
 }
 
 template <class T>
@@ -416,6 +433,69 @@ void DfPolylineBufferingT<T>::_MakeEndArrowCapVertex(Param* param, Line const& l
         }
     }
     param->indexBase += 12;
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_BuildEdgeBand(Param* param, Line const& line, std::uint32_t innerFirst,
+                                             std::uint32_t innerCount) {
+    std::vector<Point> const& p = line.points;
+    std::size_t const n = p.size();
+    param->dashType = DashType::Solid;
+    param->uv = line.style->getCenterUv() * T(kFixedUnit);
+    bool const fillLeft = param->fillSide > 0;
+    auto inner = [&](std::size_t k) { return static_cast<std::uint16_t>(innerFirst + k % innerCount); };
+    auto outer = [&](Point const& point, Vector2 const& direction, T reach) {
+        auto const index = static_cast<std::uint16_t>(param->vertices->size());
+        param->vertices->push_back(makeVertex(point.position, fillLeft ? rightOf(direction) : leftOf(direction),
+                                              param->bodyExtrusion * reach, point.distance, point.attribute,
+                                              static_cast<T>(CapType::Rounded), param->lineType, DashType::Solid,
+                                              param->uv, fillLeft ? kRight : kLeft, kOnSection));
+        return index;
+    };
+    // Split as a line's pair of vertices is (right, left), so that the
+    // across coordinate is interpolated over the same triangles as there.
+    auto quad = [&](std::uint16_t inner0, std::uint16_t outer0, std::uint16_t inner1, std::uint16_t outer1) {
+        std::uint16_t const r0 = fillLeft ? outer0 : inner0;
+        std::uint16_t const l0 = fillLeft ? inner0 : outer0;
+        std::uint16_t const r1 = fillLeft ? outer1 : inner1;
+        std::uint16_t const l1 = fillLeft ? inner1 : outer1;
+        param->indices->insert(param->indices->end(), {r0, l1, l0, r0, r1, l1});
+    };
+    // The outer vertices ending the segment into point k and starting the
+    // one out of it.
+    auto turn = [&](std::size_t k, Vector2 const& into, Vector2 const& out) {
+        if (!(into.dot(out) < param->jointDot)) {
+            auto const [direction, reach] = _Mitre(into, out);
+            std::uint16_t const shared = outer(p[k], direction, reach);
+            return std::pair{shared, shared};
+        }
+        std::uint16_t const before = outer(p[k], into, T(1));
+        std::uint16_t const after = outer(p[k], out, T(1));
+        if (!_FillCoversJoint(*param, into, out)) {
+            param->indices->insert(param->indices->end(), {before, after, inner(k)});
+        }
+        return std::pair{before, after};
+    };
+    bool const closed = line.closed && n > 2;
+    std::uint16_t start = 0;
+    std::uint16_t closing = 0;
+    if (closed) {
+        std::tie(closing, start) = turn(n - 1, p[n - 1].direction, p[1].direction);
+    } else {
+        start = outer(p[0], p[0].direction, T(1));
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        std::uint16_t end = 0;
+        std::uint16_t next = 0;
+        if (k + 1 < n) {
+            std::tie(end, next) = turn(k, p[k].direction, p[k + 1].direction);
+        } else {
+            end = closed ? closing : outer(p[k], p[k].direction, T(1));
+        }
+        quad(inner(k - 1), start, inner(k), end);
+        start = next;
+    }
+    param->indexBase = static_cast<std::int32_t>(param->vertices->size());
 }
 
 template class DfPolylineBufferingT<float>;

@@ -58,6 +58,17 @@ public:
     // logged and the result is false.
     static bool MakeVertices(Param* param, Line const& line);
 
+    // An area's anti-aliased edge (param->fillSide not 0) as one strip on
+    // the side away from the fill: a quad a segment whose fill-side corners
+    // are vertices already in the buffer, point k's at
+    // innerFirst + k % innerCount (the fill's own, which the shaders draw
+    // alike there), and one vertex a point on the other side, shared by the
+    // point's two segments where jointDot mitres it, two and a bevel past
+    // that unless the fill covers the turn. No caps: a run ends where the
+    // outline meets an edge that is not drawn, and the band beyond goes on
+    // from the same end. Solid only. Refused as MakeVertices refuses.
+    static bool MakeEdgeBand(Param* param, Line const& line, std::uint32_t innerFirst, std::uint32_t innerCount);
+
     // The jointDot for a line drawn at most `extrudedHalfWidth` pixels to
     // each side of its centre: the mitre at a turn of angle a reaches
     // extrudedHalfWidth * (1 / cos(a / 2) - 1) past the round joint, so a
@@ -99,6 +110,7 @@ private:
     // A solid closed line: every point, the closing one too, joined or
     // mitred by jointDot, and no caps.
     static void _BuildRing(Param* param, Line const& line);
+    static void _BuildEdgeBand(Param* param, Line const& line, std::uint32_t innerFirst, std::uint32_t innerCount);
     // The shared pair's direction and reach at a turn from `into` to `out`.
     static std::pair<Vector2, T> _Mitre(Vector2 const& into, Vector2 const& out);
 };
