@@ -17,6 +17,7 @@
 #include "varmo/scene/layer/policy/animation/GrowUpShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/ScaleUpShapeAnimator.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/node/shape/ShapeInstance.h"
 
 namespace varmo::scene {
 namespace {
@@ -136,6 +137,39 @@ TEST_F(SceneShapeAnimatorTest, FadeInEndStateIsOpaqueAndRemovalKeepsTheCurrentAl
     frame(150);
     EXPECT_FLOAT_EQ(Colour(*shape).w, 0.25f);
     animator->removeShape(MakeModelShape());  // not animated: nothing
+}
+
+// A layer's own view of a tile other layers share takes materials of its own
+// only for an alpha the tile does not hold: most tiles are handed over
+// without a fade, at the end alpha they already have, and 250 layers making
+// and dropping materials for each of them left fewer hand-overs in a frame.
+TEST_F(SceneShapeAnimatorTest, FadeInWritesOnAViewOfASharedTileOnlyWhatDiffers) {
+    struct Case {
+        char const* name;
+        // The two renderables' alphas as decoded, and the one written.
+        float first, second, written;
+        bool owns;
+    };
+    for (auto const& c : {Case{"opaque, written opaque", 1.0f, 1.0f, 1.0f, false},
+                          Case{"translucent, written as it is", 0.9f, 0.9f, 0.9f, false},
+                          Case{"translucent, written opaque", 0.9f, 0.9f, 1.0f, true},
+                          Case{"one renderable differs", 1.0f, 0.9f, 1.0f, true},
+                          Case{"opaque, a fade's start", 1.0f, 1.0f, 0.0f, true}}) {
+        SCOPED_TRACE(c.name);
+        auto const decoded = MakeModelShape();
+        auto const& renderables = decoded->getMeshes().front()->getRenderables();
+        renderables.at(0)->getMaterial()->setParameter(MaterialType::DiffuseColor, Vector4f(0.2f, 0.4f, 0.6f, c.first));
+        renderables.at(1)->getMaterial()->setParameter(MaterialType::DiffuseColor, Vector4f(0.2f, 0.4f, 0.6f, c.second));
+        auto const view = node::shape::ShapeInstance::Make(decoded);
+        ASSERT_TRUE(view);
+
+        FadeInShapeAnimator::WriteAlpha(*view, c.written);
+        EXPECT_EQ(view->owns(), c.owns);
+        EXPECT_FLOAT_EQ(Colour(*view).w, c.written);
+        EXPECT_FLOAT_EQ(Colour(*view, 1).w, c.written);
+        EXPECT_FLOAT_EQ(Colour(*decoded).w, c.first) << "the shared tile stays as decoded";
+        EXPECT_FLOAT_EQ(Colour(*decoded, 1).w, c.second);
+    }
 }
 
 TEST_F(SceneShapeAnimatorTest, ZeroDurationEndsAtOnceInTheFinalState) {

@@ -19,22 +19,47 @@ FadeInShapeAnimator::FadeInShapeAnimator(view::IRenderView& view, ShapeAnimatorO
         [this](base::event::Event const& event) { onUpdate(event); });
 }
 
-void FadeInShapeAnimator::WriteAlpha(node::shape::IShape& shape, float alpha) {
-    Own(shape, true);
+namespace {
+
+// Visits the material of every renderable of every mesh until `visit`
+// answers false; false then.
+template <class Visit>
+bool EveryMaterial(node::shape::IShape const& shape, Visit const& visit) {
     for (auto const& mesh : shape.getMeshes()) {
         if (!mesh) {
             continue;
         }
         for (auto const& renderable : mesh->getRenderables()) {
-            if (!renderable || !renderable->getMaterial()) {
-                continue;
+            if (renderable && renderable->getMaterial() && !visit(*renderable->getMaterial())) {
+                return false;
             }
-            auto& material = *renderable->getMaterial();
-            auto colour = material.getParameter(graphics::material::MaterialType::DiffuseColor);
-            colour.w = alpha;
-            material.setParameter(graphics::material::MaterialType::DiffuseColor, colour);
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void FadeInShapeAnimator::WriteAlpha(node::shape::IShape& shape, float alpha) {
+    // Most tiles handed over without a fade are at the end alpha already:
+    // a layer's own view of a shared tile then takes no materials of its own
+    // just to write what they hold.
+    if (HasAlpha(shape, alpha)) {
+        return;
+    }
+    Own(shape, true);
+    EveryMaterial(shape, [alpha](graphics::material::IMaterial& material) {
+        auto colour = material.getParameter(graphics::material::MaterialType::DiffuseColor);
+        colour.w = alpha;
+        material.setParameter(graphics::material::MaterialType::DiffuseColor, colour);
+        return true;
+    });
+}
+
+bool FadeInShapeAnimator::HasAlpha(node::shape::IShape const& shape, float alpha) {
+    return EveryMaterial(shape, [alpha](graphics::material::IMaterial const& material) {
+        return material.getParameter(graphics::material::MaterialType::DiffuseColor).w == alpha;
+    });
 }
 
 void FadeInShapeAnimator::addShape(ShapePtr const& shape) {

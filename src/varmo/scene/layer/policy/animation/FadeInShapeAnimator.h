@@ -29,6 +29,8 @@ public:
     std::unordered_map<ShapePtr, int> const& getElapsed() const { return _elapsed; }
     // Every renderable of every mesh gets the alpha in its diffuse colour.
     static void WriteAlpha(node::shape::IShape& shape, float alpha);
+    // Whether every renderable's diffuse colour holds `alpha` already.
+    static bool HasAlpha(node::shape::IShape const& shape, float alpha);
 
 private:
     std::unordered_map<ShapePtr, int> _elapsed;
