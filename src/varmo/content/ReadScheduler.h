@@ -26,10 +26,24 @@ public:
     using CommandPtr = std::shared_ptr<base::command::ICommand>;
     using Work = std::function<void()>;
 
+    // A body at least this large is a document, not a tile (the largest
+    // tiles are some hundred kilobytes, a POI document may be megabytes).
+    static constexpr std::size_t kHandBackBytes = std::size_t{4} << 20;
+
     ReadScheduler();
     ~ReadScheduler();
     ReadScheduler(ReadScheduler const&) = delete;
     ReadScheduler& operator=(ReadScheduler const&) = delete;
+
+    // Run on the worker once the first work asked for by the read of a body
+    // of kHandBackBytes or more has run and let the body go. The default
+    // hands the process's freed heap memory back to the system while it is
+    // kept for tiles (base/toolkit/HeapTuning.h): what such work freed is
+    // the body and its parse, megabytes in the arena of each worker and
+    // transfer thread it passed through, which no tile of those threads
+    // reuses soon, so a view of many documents would otherwise hold the sum
+    // of every arena's busiest moment. Set before start.
+    void setHandBack(std::function<void()> handBack);
 
     // Feeds work to `workers`; its completions go to `completions` (the
     // render thread's main worker).

@@ -21,6 +21,10 @@ bool KeepFreedHeapMemory();
 // only a process that stops keeping gives back (below).
 void HandBackFreedHeapMemory();
 
+// Whether the settings of KeepFreedHeapMemory are in force: taken by the
+// allocator, and not undone by StopKeepingFreedHeapMemory since.
+bool KeepsFreedHeapMemory();
+
 // The allocator's own trimming again, after KeepFreedHeapMemory: memory freed
 // at the top of any arena goes back to the system as it is freed. For a
 // process whose last map is going, before its tiles are freed: each worker's
