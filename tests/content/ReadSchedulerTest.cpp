@@ -16,29 +16,44 @@ using content::ReadScheduler;
 // Stands for a downloaded body: the work that decodes it holds it alone.
 struct Body {};
 
-struct HandBackCase {
-    char const* name;
+struct Read {
     std::size_t bytes;
     // Work items the read asks for: 0 decodes on the render thread.
-    int works;
-    bool cancelled;
+    int works = 1;
+    bool cancelled = false;
+};
+
+struct HandBackCase {
+    char const* name;
+    std::vector<Read> reads;
     int handBacks;
 };
 
-// The freed memory of a document's work goes back to the system once per
-// document, after its work has let the body go; a tile's work, a body read
-// on the render thread and a skipped work leave the kept memory alone, so
-// that tiles keep finding it.
-TEST(ReadSchedulerHandBack, ComesOncePerDocumentSizedBodyAfterItsWorkLetTheBodyGo) {
-    constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kDocument = 6 * kMiB;
+constexpr std::size_t kTile = 300 * 1024;
+
+// The freed memory of documents' work goes back to the system once their
+// bodies add up to the bound, after the last one's work has let its body go;
+// tiles' work, bodies read on the render thread and skipped work leave the
+// kept memory alone, so that tiles keep finding it.
+TEST(ReadSchedulerHandBack, ComesOnceDocumentsWhoseWorkRanAddUpAndTheirBodiesAreGone) {
+    static_assert(3 * kDocument >= ReadScheduler::kHandBackEvery && 2 * kDocument < ReadScheduler::kHandBackEvery);
+    std::size_t const underBound = ReadScheduler::kHandBackBytes - 1;
     HandBackCase const cases[] = {
-        {"a document's work", 6 * kMiB, 1, false, 1},
-        {"a document's two works", 6 * kMiB, 2, false, 1},
-        {"a body at the bound", ReadScheduler::kHandBackBytes, 1, false, 1},
-        {"a body just under it", ReadScheduler::kHandBackBytes - 1, 1, false, 0},
-        {"a tile's work", 300 * 1024, 1, false, 0},
-        {"a document read on the render thread", 6 * kMiB, 0, false, 0},
-        {"a document's work cancelled before it ran", 6 * kMiB, 1, true, 0},
+        {"three documents", {{kDocument}, {kDocument}, {kDocument}}, 1},
+        {"two documents", {{kDocument}, {kDocument}}, 0},
+        {"six documents", std::vector<Read>(6, Read{kDocument}), 2},
+        {"documents of two works each", std::vector<Read>(3, Read{kDocument, 2}), 1},
+        {"bodies at the document bound",
+         std::vector<Read>(ReadScheduler::kHandBackEvery / ReadScheduler::kHandBackBytes,
+                           Read{ReadScheduler::kHandBackBytes}),
+         1},
+        {"bodies just under it", std::vector<Read>(8, Read{underBound}), 0},
+        {"tiles between two documents",
+         {{kDocument}, {kTile}, {kTile}, {kTile}, {kTile}, {kTile}, {kTile}, {kTile}, {kTile}, {kDocument}}, 0},
+        {"documents read on the render thread", std::vector<Read>(3, Read{kDocument, 0}), 0},
+        {"a document whose work was skipped", {{kDocument}, {kDocument}, {kDocument, 1, true}}, 0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,42 +62,48 @@ TEST(ReadSchedulerHandBack, ComesOncePerDocumentSizedBodyAfterItsWorkLetTheBodyG
         ReadScheduler scheduler;
         int handBacks = 0;
         int bodiesHeldAtHandBack = 0;
-        std::weak_ptr<Body> body;
+        std::vector<std::weak_ptr<Body>> bodies;
         scheduler.setHandBack([&] {
             ++handBacks;
-            bodiesHeldAtHandBack += body.expired() ? 0 : 1;
+            for (auto const& body : bodies) {
+                bodiesHeldAtHandBack += body.expired() ? 0 : 1;
+            }
         });
         scheduler.start({worker}, completions);
 
         int worked = 0;
-        int completed = 0;
-        {
-            auto const held = std::make_shared<Body>();
-            body = held;
+        int expectedWorks = 0;
+        for (auto const& read : c.reads) {
             std::vector<ReadScheduler::CommandPtr> commands;
-            scheduler.queueRead("poi", c.bytes, std::make_shared<base::command::Task>([&, held] {
-                // The first work decodes the body; a later one builds on
-                // what it made.
-                for (int i = 0; i < c.works; ++i) {
-                    auto const decoded = i == 0 ? held : nullptr;
-                    commands.push_back(scheduler.requestProcessing(
-                        std::make_shared<ReadScheduler::Work>([&worked, decoded] { ++worked; }),
-                        std::make_shared<ReadScheduler::Work>([&completed] { ++completed; }),
-                        base::invoke::PriorityNormal));
-                }
-            }));
+            {
+                auto const held = std::make_shared<Body>();
+                bodies.push_back(held);
+                scheduler.queueRead("poi", read.bytes, std::make_shared<base::command::Task>([&, held] {
+                    // The first work decodes the body; a later one builds on
+                    // what it made.
+                    for (int i = 0; i < read.works; ++i) {
+                        auto const decoded = i == 0 ? held : nullptr;
+                        commands.push_back(scheduler.requestProcessing(
+                            std::make_shared<ReadScheduler::Work>([&worked, decoded] { ++worked; }),
+                            std::make_shared<ReadScheduler::Work>([] {}), base::invoke::PriorityNormal));
+                    }
+                }));
+            }
             ASSERT_TRUE(scheduler.runReads([] { return true; }));
-            if (c.cancelled) {
+            if (read.cancelled) {
                 for (auto const& command : commands) {
                     command->cancel();
                 }
+            } else {
+                expectedWorks += read.works;
+            }
+            commands.clear();
+            while (!worker->isIdle() || !completions->isIdle()) {
+                worker->execute();
+                completions->execute();
             }
         }
-        while (!worker->isIdle() || !completions->isIdle()) {
-            worker->execute();
-            completions->execute();
-        }
-        EXPECT_EQ(worked, c.cancelled ? 0 : c.works);
+        EXPECT_EQ(worked, expectedWorks);
         EXPECT_EQ(handBacks, c.handBacks);
         EXPECT_EQ(bodiesHeldAtHandBack, 0);
         EXPECT_EQ(scheduler.backlog()("poi"), 0u);

@@ -42,6 +42,8 @@ struct ReadScheduler::Feed {
     std::map<std::string, std::size_t> backlog;
     std::vector<std::shared_ptr<base::invoke::IInvokable>> workers;
     std::shared_ptr<std::function<void()>> handBack;
+    // The bytes of the documents whose work ran since the last hand-back.
+    std::size_t documentBytes = 0;
     unsigned int turn = 0;
     // Items handed to the workers and not finished yet.
     std::size_t running = 0;
@@ -85,7 +87,9 @@ struct ReadScheduler::Feed {
                     if (large && *large && !inner->isCancelled()) {
                         // The work's own hold on the body goes first.
                         inner.reset();
-                        (*large)();
+                        if (auto const feed = self.lock(); feed && feed->handBackDue(bytes)) {
+                            (*large)();
+                        }
                     }
                 }),
                 next->priority);
@@ -126,6 +130,17 @@ struct ReadScheduler::Feed {
         std::lock_guard<std::mutex> guard(lock);
         auto const found = backlog.find(group);
         return found == backlog.end() ? 0 : found->second;
+    }
+    // A document's work has run: whether the documents since the last
+    // hand-back add up to kHandBackEvery.
+    bool handBackDue(std::size_t bytes) {
+        std::lock_guard<std::mutex> guard(lock);
+        documentBytes += bytes;
+        if (documentBytes < kHandBackEvery) {
+            return false;
+        }
+        documentBytes = 0;
+        return true;
     }
     void finished(std::string const& group, std::size_t bytes) {
         std::lock_guard<std::mutex> guard(lock);
