@@ -25,6 +25,8 @@ TEST(HeapTuning, BlockMadeOnAWorkerAndFreedElsewhereStaysInTheProcess) {
         GTEST_SKIP() << "a sanitizer's allocator keeps its own settings";
     }
     ASSERT_TRUE(varmo::base::toolkit::KeepFreedHeapMemory());
+    // What the content road asks before it hands a document's freed memory back.
+    EXPECT_TRUE(varmo::base::toolkit::KeepsFreedHeapMemory());
     constexpr std::size_t kBlock = 8u << 20;
     void* block = nullptr;
     std::thread([&block] {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "varmo/base/command/Command.h"
+#include "varmo/base/toolkit/HeapTuning.h"
 #include "varmo/common/Log.h"
 
 namespace varmo::content {
@@ -40,6 +41,9 @@ struct ReadScheduler::Feed {
     // By group: the bytes of the bodies behind items not finished yet.
     std::map<std::string, std::size_t> backlog;
     std::vector<std::shared_ptr<base::invoke::IInvokable>> workers;
+    std::shared_ptr<std::function<void()>> handBack;
+    // The bytes of the documents whose work ran since the last hand-back.
+    std::size_t documentBytes = 0;
     unsigned int turn = 0;
     // Items handed to the workers and not finished yet.
     std::size_t running = 0;
@@ -64,14 +68,28 @@ struct ReadScheduler::Feed {
             }
             ++running;
             // The item runs inside a command that is never cancelled, so
-            // its slot is given back whether or not it ran.
-            auto const inner = next->command;
+            // its slot is given back whether or not it ran. That command
+            // holds the item alone: the worker may run it before this loop
+            // lets go of `next`.
+            auto inner = std::move(next->command);
             std::weak_ptr<Feed> const self = weak;
+            auto large = next->bytes >= kHandBackBytes ? handBack : nullptr;
             workers[turn++ % workers.size()]->invoke(
-                base::command::MakeCommand([inner, self, group = next->backlogGroup, bytes = next->bytes] {
+                base::command::MakeCommand([inner = std::move(inner), self, group = next->backlogGroup,
+                                            bytes = next->bytes, large = std::move(large)]() mutable {
                     inner->execute();
+                    // The slot and the backlog first: the work's completion
+                    // may already be on its way to the render thread.
                     if (auto const feed = self.lock()) {
                         feed->finished(group, bytes);
+                    }
+                    // A skipped work freed nothing worth the heap's walk.
+                    if (large && *large && !inner->isCancelled()) {
+                        // The work's own hold on the body goes first.
+                        inner.reset();
+                        if (auto const feed = self.lock(); feed && feed->handBackDue(bytes)) {
+                            (*large)();
+                        }
                     }
                 }),
                 next->priority);
@@ -113,6 +131,17 @@ struct ReadScheduler::Feed {
         auto const found = backlog.find(group);
         return found == backlog.end() ? 0 : found->second;
     }
+    // A document's work has run: whether the documents since the last
+    // hand-back add up to kHandBackEvery.
+    bool handBackDue(std::size_t bytes) {
+        std::lock_guard<std::mutex> guard(lock);
+        documentBytes += bytes;
+        if (documentBytes < kHandBackEvery) {
+            return false;
+        }
+        documentBytes = 0;
+        return true;
+    }
     void finished(std::string const& group, std::size_t bytes) {
         std::lock_guard<std::mutex> guard(lock);
         running = running > 0 ? running - 1 : 0;
@@ -134,7 +163,19 @@ struct ReadScheduler::Feed {
     std::weak_ptr<Feed> weak;
 };
 
-ReadScheduler::ReadScheduler() : _feed(std::make_shared<Feed>()) { _feed->weak = _feed; }
+ReadScheduler::ReadScheduler() : _feed(std::make_shared<Feed>()) {
+    _feed->weak = _feed;
+    _feed->handBack = std::make_shared<std::function<void()>>([] {
+        if (base::toolkit::KeepsFreedHeapMemory()) {
+            base::toolkit::HandBackFreedHeapMemory();
+        }
+    });
+}
+
+void ReadScheduler::setHandBack(std::function<void()> handBack) {
+    std::lock_guard<std::mutex> guard(_feed->lock);
+    _feed->handBack = handBack ? std::make_shared<std::function<void()>>(std::move(handBack)) : nullptr;
+}
 
 ReadScheduler::~ReadScheduler() { release(); }
 

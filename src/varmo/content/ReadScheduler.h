@@ -26,10 +26,29 @@ public:
     using CommandPtr = std::shared_ptr<base::command::ICommand>;
     using Work = std::function<void()>;
 
+    // A body at least this large is a document, not a tile (the largest
+    // tiles are some hundred kilobytes, a POI document may be megabytes).
+    static constexpr std::size_t kHandBackBytes = std::size_t{4} << 20;
+    // The documents whose work runs between two hand-backs add up to this:
+    // each hand-back walks the whole heap (milliseconds), and one after every
+    // document would hold the documents' decoding back by as much.
+    static constexpr std::size_t kHandBackEvery = std::size_t{16} << 20;
+
     ReadScheduler();
     ~ReadScheduler();
     ReadScheduler(ReadScheduler const&) = delete;
     ReadScheduler& operator=(ReadScheduler const&) = delete;
+
+    // Run on the worker once the first work asked for by the read of a body
+    // of kHandBackBytes or more has run and let the body go, when such
+    // bodies add up to kHandBackEvery since the last call. The default
+    // hands the process's freed heap memory back to the system while it is
+    // kept for tiles (base/toolkit/HeapTuning.h): what such work freed is
+    // the body and its parse, megabytes in the arena of each worker and
+    // transfer thread it passed through, which no tile of those threads
+    // reuses soon, so a view of many documents would otherwise hold the sum
+    // of every arena's busiest moment. Set before start.
+    void setHandBack(std::function<void()> handBack);
 
     // Feeds work to `workers`; its completions go to `completions` (the
     // render thread's main worker).

@@ -2,9 +2,16 @@
 
 #include <malloc.h>
 
+#include <atomic>
+
 namespace varmo::base::toolkit {
 
 namespace {
+
+std::atomic<bool>& keeping() {
+    static std::atomic<bool> on{false};
+    return on;
+}
 
 constexpr int kMiB = 1024 * 1024;
 // Blocks up to this size come from the heap, not from a mapping of their own
@@ -26,6 +33,7 @@ bool KeepFreedHeapMemory() {
     bool const mmap = mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 1;
     bool const trim = mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
     bool const pad = mallopt(M_TOP_PAD, kTopPad) == 1;
+    keeping().store(mmap && trim && pad);
     return mmap && trim && pad;
 #else
     return false;
@@ -39,7 +47,10 @@ void StopKeepingFreedHeapMemory() {
     mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
     mallopt(M_TOP_PAD, kDefaultTopPad);
 #endif
+    keeping().store(false);
 }
+
+bool KeepsFreedHeapMemory() { return keeping().load(); }
 
 void HandBackFreedHeapMemory() {
 #if defined(__GLIBC__)

@@ -15,11 +15,16 @@ bool KeepFreedHeapMemory();
 // above keep for the next tile: a map that is drawn and still builds none, and
 // without this each arena would hold the most it ever held for the rest of
 // the process, so that a long session of moves grows in steps with its
-// busiest moments. Costs a walk of the heap: for a map at rest, not a frame.
+// busiest moments. Costs a walk of the heap (milliseconds): for a map at
+// rest, or on a content worker after documents of megabytes, never a frame.
 // It reaches free blocks inside every arena and the top of the main one, not
 // the free top of a worker thread's arena, which under the settings above
 // only a process that stops keeping gives back (below).
 void HandBackFreedHeapMemory();
+
+// Whether the settings of KeepFreedHeapMemory are in force: taken by the
+// allocator, and not undone by StopKeepingFreedHeapMemory since.
+bool KeepsFreedHeapMemory();
 
 // The allocator's own trimming again, after KeepFreedHeapMemory: memory freed
 // at the top of any arena goes back to the system as it is freed. For a
