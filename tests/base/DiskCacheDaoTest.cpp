@@ -471,14 +471,17 @@ TEST_F(CacheDao, CloseAndReopenKeepRows) {
     EXPECT_TRUE(dao->isExist("k"));
 }
 
-TEST_F(CacheDao, OneSharedInstanceThatEmptiesTheTempDirectoryWhenItGoes) {
+TEST_F(CacheDao, OneSharedInstancePerFolderThatEmptiesTheTempDirectoryWhenItGoes) {
     std::string const temp = dir.file("temp");
     ASSERT_TRUE(File::CreateDirectory(temp, true));
     std::ofstream(temp + "/pending") << "x";
     std::ofstream(temp + "/.keep") << "x";
 
-    auto first = DiskCacheDao::GetInstance();
-    EXPECT_EQ(DiskCacheDao::GetInstance(), first);
+    auto first = DiskCacheDao::ForFolder(dir.file("cache"));
+    EXPECT_EQ(DiskCacheDao::ForFolder(dir.file("cache")), first);
+    EXPECT_EQ(DiskCacheDao::ForFolder(dir.file("cache") + "/"), first) << "one folder, spelt otherwise";
+    EXPECT_EQ(DiskCacheDao::ForFolder(dir.file("other") + "/../cache"), first);
+    EXPECT_NE(DiskCacheDao::ForFolder(dir.file("other")), first) << "another folder has its own";
     first->setDbDirectory(dbDir());
     first->setDbFileName("cache.db");
     first->setTempDirectory(temp);
@@ -488,7 +491,7 @@ TEST_F(CacheDao, OneSharedInstanceThatEmptiesTheTempDirectoryWhenItGoes) {
     EXPECT_TRUE(weak.expired()) << "the instance lives only while someone holds it";
     EXPECT_FALSE(File::IsExist(temp + "/pending"));
     EXPECT_TRUE(File::IsExist(temp + "/.keep"));
-    EXPECT_NE(DiskCacheDao::GetInstance(), nullptr);
+    EXPECT_NE(DiskCacheDao::ForFolder(dir.file("cache")), nullptr);
 
     // Not opened: the temp directory is left alone.
     std::ofstream(temp + "/pending") << "x";

@@ -134,8 +134,9 @@ protected:
     }
 
     // The sqlite3 tool, as an independent reader and writer of the index.
-    std::string cli(std::string const& sql) const {
-        auto result = varmo::test::runProcess({"sqlite3", "-batch", dbPath(), sql});
+    std::string cli(std::string const& sql) const { return cli(dbPath(), sql); }
+    static std::string cli(std::string const& db, std::string const& sql) {
+        auto result = varmo::test::runProcess({"sqlite3", "-batch", db, sql});
         EXPECT_EQ(result.exitCode, 0) << sql << ": " << result.err;
         return result.out;
     }
@@ -244,6 +245,77 @@ TEST_F(DiskCacheTest, FirstCacheBuildsTheTreeAndEmptiesTempFiles) {
     auto const item = second->getCache("shared");
     ASSERT_TRUE(item.data);
     EXPECT_EQ(textOf(*item.data), payloadText("shared"));
+}
+
+// Two caches of one process on two folders: each folder has its own index,
+// so neither answers with, replaces or loses the other's entries, also
+// under a key both hold, and each folder's index names only its own files.
+TEST_F(DiskCacheTest, CachesOnTwoFoldersKeepTheirOwnEntries) {
+    ScopedTempDir otherDir{"diskcache-other"};
+    struct Folder {
+        std::string directory;
+        std::string prefix;  // of the keys only this folder holds
+        int sharedVersion;   // of the payload it holds under "shared"
+        std::unique_ptr<TestDiskCache> cache;
+    };
+    std::vector<Folder> folders;
+    folders.push_back({dir.path(), "first/", 1, nullptr});
+    folders.push_back({otherDir.path(), "second/", 2, nullptr});
+    auto openAll = [&folders] {
+        for (auto& f : folders) {
+            f.cache = std::make_unique<TestDiskCache>("", f.directory, "", DiskCacheSpec::Medium);
+        }
+    };
+    auto expectOwn = [&folders](const char* when) {
+        for (auto const& f : folders) {
+            for (auto const& other : folders) {
+                for (int i = 0; i < 3; ++i) {
+                    std::string const key = other.prefix + std::to_string(i);
+                    auto const item = f.cache->getCache(key);
+                    if (&other == &f) {
+                        ASSERT_TRUE(item.data) << when << ": " << key << " in " << f.directory;
+                        EXPECT_EQ(textOf(*item.data), payloadText(key)) << when;
+                    } else {
+                        EXPECT_FALSE(item.data) << when << ": " << key << " read in " << f.directory;
+                    }
+                }
+            }
+            auto const shared = f.cache->getCache("shared");
+            ASSERT_TRUE(shared.data) << when << ": shared in " << f.directory;
+            EXPECT_EQ(textOf(*shared.data), payloadText("shared", f.sharedVersion)) << when << " in " << f.directory;
+            std::string const rows =
+                cli(f.directory + "/vectormap/cache/db/cache.db", "SELECT hex(key) FROM cache_response ORDER BY key;");
+            std::string expected;
+            for (std::string const& key :
+                 {f.prefix + "0", f.prefix + "1", f.prefix + "2", std::string("shared")}) {
+                expected += varmo::test::toHex(key);
+                expected += "\n";
+            }
+            std::transform(expected.begin(), expected.end(), expected.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            EXPECT_EQ(rows, expected) << when << ": the index of " << f.directory;
+        }
+    };
+
+    openAll();
+    for (auto& f : folders) {
+        for (int i = 0; i < 3; ++i) {
+            store(*f.cache, f.prefix + std::to_string(i));
+        }
+        store(*f.cache, "shared", f.sharedVersion);
+    }
+    for (auto& f : folders) {
+        f.cache->waitIdle();
+        f.cache->flush();
+    }
+    expectOwn("while both run");
+    for (auto& f : folders) {
+        f.cache->release();
+        f.cache.reset();
+    }
+    openAll();
+    expectOwn("after a restart of both");
+    expectConsistent(*folders[0].cache);
 }
 
 // An index of an earlier version keyed its entries by their path alone:
@@ -861,8 +933,7 @@ TEST_F(DiskCacheTest, SlotsAdvanceAndWrap) {
         const char* next;
     };
     for (Case const& c : {Case{0, 98, "0/99"}, Case{0, 99, "1/0"}, Case{42, 7, "42/8"}, Case{99, 99, "0/0"}}) {
-        slot1 = c.first;
-        slot2 = c.second;
+        DiskCacheDao::ForFolder(root())->setLastSlot(c.first, c.second);
         std::string const key = std::string("after ") + c.next;
         store(*cache, key);
         cache->waitIdle();
@@ -1523,6 +1594,7 @@ TEST_F(DiskCacheConcurrency, EvictionWhileReadsAreInFlight) {
 // What the cache's own commit sequence sees from another thread, at each
 // point the stage hook stops it.
 std::atomic<TestDiskCache*> gObserved{nullptr};
+std::string gObservedRoot;  // set before the hook, read by its threads
 std::atomic<int> gMovesSeen{0};
 std::atomic<int> gDatabaseLockFree{0};
 std::atomic<int> gAnswered{0};
@@ -1533,7 +1605,8 @@ void observeFromAnotherThread(TestDiskCache::Stage stage, int) {
     }
     ++gMovesSeen;
     std::thread other([] {
-        auto& lock = DiskCacheDao::GetInstance()->getLockObj();
+        auto const dao = DiskCacheDao::ForFolder(gObservedRoot);
+        auto& lock = dao->getLockObj();
         if (!lock.try_lock()) {
             return;  // a read would wait for the file work: that is the fault
         }
@@ -1562,6 +1635,7 @@ void observeFromAnotherThread(TestDiskCache::Stage stage, int) {
 // reader on another thread is never held up by them.
 TEST_F(DiskCacheConcurrency, FilesMoveWithoutTheDatabaseLock) {
     auto cache = open();
+    gObservedRoot = root();
     gObserved.store(cache.get());
     TestDiskCache::setStageHook(&observeFromAnotherThread);
     for (int i = 0; i < 40; ++i) {

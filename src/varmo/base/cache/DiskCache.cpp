@@ -15,9 +15,6 @@
 namespace varmo::base::cache {
 
 std::atomic<std::int32_t> InstanceCount{0};
-std::atomic<bool> DaoInit{false};
-std::uint32_t slot1 = 0;
-std::uint32_t slot2 = 0;
 std::recursive_mutex FileAccessLock;
 std::recursive_mutex TempFileAccessLock;
 std::mutex FileMoveLock;
@@ -95,7 +92,6 @@ DiskCache::DiskCache(std::string const& documentDirectory, std::string const& ca
       _index(DiskCacheBufferCapacity(spec), _paths, _journal) {
     int const count = InstanceCount.fetch_add(1) + 1;
     common::log2Info(kTagDiskCache, "DiskCache instance count : %d", count);
-    _dao = DiskCacheDao::GetInstance();
     _init();
 }
 
@@ -109,15 +105,15 @@ DiskCache::~DiskCache() {
     common::log2Info(kTagDiskCache, "DiskCache destroyed.");
 }
 
-void DiskCache::_failInit(bool ownsDaoInit) {
-    if (ownsDaoInit) {
-        // Nobody else uses the database object while the flag is clear: left
-        // open, it would serve the next cache with this cache's file.
+void DiskCache::_failInit(bool setsUp) {
+    if (setsUp) {
+        // Nobody else uses the database object while it is not set up: left
+        // open, it would serve the next cache with a file this one gave up.
         if (_dao->isOpened()) {
             _dao->close();
         }
         _dao->unlockFolder();
-        DaoInit.store(false);
+        _dao->unprepare();
     }
     if (_worker) {
         _worker->release();
@@ -133,22 +129,21 @@ bool DiskCache::_setRoot(std::string const& root) {
 }
 
 bool DiskCache::_init() {
-    std::shared_ptr<DiskCacheDao> const dao = _dao;  // outlives the lock below
-    DbLock db(dao->getLockObj());
     common::log2Info(kTagDiskCache, "DiskCache check init state..");
     // Drains on stop: release() lets queued saves finish.
     _worker = std::make_shared<invoke::AsyncInvokableWorker>(true);
     _worker->start();
     if (_cacheDirectory.empty()) {
         common::log2Error(kTagDiskCache, "cacheDirectory is NULL");
-        _dao.reset();  // the worker stays until the cache goes
-        return false;
+        return false;  // the worker stays until the cache goes
     }
     std::string const root = DiskCachePaths::Join(_cacheDirectory, "vectormap/cache/");
-    // A flag left set by caches whose database object is gone since does not
-    // count: whoever finds the database closed sets it up.
-    bool const wasSet = DaoInit.exchange(true);
-    if (wasSet && _dao->isOpened()) {
+    // The index of this folder: the caches of the process on one folder
+    // share it, one on another folder never sees it.
+    _dao = DiskCacheDao::ForFolder(root);
+    std::shared_ptr<DiskCacheDao> const dao = _dao;  // outlives the lock below
+    DbLock db(dao->getLockObj());
+    if (_dao->prepared()) {
         common::log2Info(kTagDiskCache, "Dao already initialized.");
         if (!_setRoot(root)) {
             _failInit(false);
@@ -194,6 +189,7 @@ bool DiskCache::_init() {
         }
         _eviction.reduceToLimit(*_dao);
     }
+    _dao->join();
     _index.prime(*_dao);
     _initialised.store(true, std::memory_order_release);
     common::log2Info(kTagDiskCache, "DiskCache initialized");
@@ -269,9 +265,9 @@ void DiskCache::release() {
     _initialised.store(false, std::memory_order_release);
     int const before = InstanceCount.fetch_sub(1);
     common::log2Info(kTagDiskCache, "DiskCache instance count : %d", before - 1);
-    if (before <= 1) {
-        common::log2Info(kTagDiskCache, "DaoInit reset.");
-        DaoInit.store(false);
+    if (std::shared_ptr<DiskCacheDao> const dao = _dao) {
+        DbLock db(dao->getLockObj());
+        dao->leave();
     }
     _dao.reset();
     common::log2Info(kTagDiskCache, "DiskCache released.");

@@ -122,11 +122,12 @@ protected:
 private:
     bool _init();
     bool _isInited() const { return _initialised.load(std::memory_order_acquire); }
-    void _failInit(bool ownsDaoInit);
-    // Database lock held, with DaoInit this cache's: makes the cache root
+    // `setsUp`: this cache was setting the folder's index up.
+    void _failInit(bool setsUp);
+    // Database lock held, setting the folder's index up: makes the cache root
     // and takes it for this process; says once why not.
     bool _takeFolder(std::string const& root);
-    // Database lock held, with DaoInit this cache's: opens the index, a
+    // Database lock held, setting the folder's index up: opens the index, a
     // damaged one removed with everything of the cache it named and an
     // empty one set up.
     bool _openIndex(std::string const& root, bool* schemaChanged);

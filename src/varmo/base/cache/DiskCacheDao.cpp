@@ -1,14 +1,13 @@
 #include "varmo/base/cache/DiskCacheDao.h"
 
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "varmo/base/io/file/File.h"
 #include "varmo/common/Log.h"
 
 namespace varmo::base::cache {
-
-std::mutex DiskCacheDao::_InstanceMutex;
-std::weak_ptr<DiskCacheDao> DiskCacheDao::_Instance;
 
 namespace {
 
@@ -58,12 +57,29 @@ DiskCacheDao::~DiskCacheDao() {
     }
 }
 
-std::shared_ptr<DiskCacheDao> DiskCacheDao::GetInstance() {
-    std::lock_guard<std::mutex> lock(_InstanceMutex);
-    std::shared_ptr<DiskCacheDao> live = _Instance.lock();
+std::shared_ptr<DiskCacheDao> DiskCacheDao::ForFolder(std::string const& folder) {
+    // Never destroyed: a cache released while the process exits may still
+    // look its folder up.
+    static std::mutex& lock = *new std::mutex;
+    static auto& instances = *new std::unordered_map<std::string, std::weak_ptr<DiskCacheDao>>;
+    std::error_code error;
+    std::filesystem::path name = std::filesystem::weakly_canonical(folder, error);
+    if (error) {
+        name = std::filesystem::path(folder);
+    }
+    std::string key = name.lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/') {
+        key.pop_back();
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    // Folders let go of leave their expired entries behind: few in a
+    // process, swept when a new one comes.
+    std::erase_if(instances, [](auto const& entry) { return entry.second.expired(); });
+    std::weak_ptr<DiskCacheDao>& slot = instances[key];
+    std::shared_ptr<DiskCacheDao> live = slot.lock();
     if (!live) {
         live = std::make_shared<DiskCacheDao>();
-        _Instance = live;
+        slot = live;
     }
     return live;
 }

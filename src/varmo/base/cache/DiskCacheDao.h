@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "varmo/base/cache/CacheFolderLock.h"
@@ -55,7 +56,7 @@ inline constexpr char OLDEST_QUERY[] =
 // version in "cache_schema_version". Version 6 keys entries by the whole
 // address and keeps the server's entity tag; earlier versions keyed them by
 // the path alone, so an index of theirs is dropped, never read. One instance serves every disk cache of
-// the process. All use of the connection happens under the recursive lock
+// the process on one folder; a cache on another folder has its own. All use of the connection happens under the recursive lock
 // object: operations that do not take it themselves expect their caller to
 // hold it (a whole batch, an eviction selection, initialisation).
 class DiskCacheDao : public toolkit::BaseSqliteDao {
@@ -68,8 +69,11 @@ public:
     DiskCacheDao();
     ~DiskCacheDao() override;
 
-    // The live instance, or a new one when the last holder let go.
-    static std::shared_ptr<DiskCacheDao> GetInstance();
+    // The live instance of the cache folder `folder`, or a new one when the
+    // last holder let go. Spellings of one folder (a trailing separator, a
+    // link) share the instance: two would take the folder's lock from one
+    // process and one of them would find it busy.
+    static std::shared_ptr<DiskCacheDao> ForFolder(std::string const& folder);
 
     bool close() override;
     bool initializeDb(bool* schemaChanged) override;
@@ -86,6 +90,28 @@ public:
         return _folderLock.take(folder, reason);
     }
     void unlockFolder() { _folderLock.release(); }
+
+    // Lock object held: whether a cache of the process has set this index up
+    // and still uses it, so the next one on the folder joins it as it is.
+    bool prepared() const { return _users > 0 && isOpened(); }
+    void join() { ++_users; }
+    // The last cache that leaves lets the next one set the index up again.
+    void leave() { _users = _users > 0 ? _users - 1 : 0; }
+    void unprepare() { _users = 0; }
+    // Lock object held: the slot a/b (0..99 each) of the next normal entry's
+    // file, following the last one given in the order a new index starts
+    // with (0/1, 0/2, ... 0/99, 1/0, ...).
+    std::pair<unsigned, unsigned> nextSlot() {
+        if (++_slotSecond >= 100) {
+            _slotSecond = 0;
+            _slotFirst = (_slotFirst + 1) % 100;
+        }
+        return {_slotFirst, _slotSecond};
+    }
+    void setLastSlot(unsigned first, unsigned second) {
+        _slotFirst = first % 100;
+        _slotSecond = second % 100;
+    }
 
     std::recursive_mutex& getLockObj() { return _lockObj; }
     void acquireLock() { _lockObj.lock(); }
@@ -158,13 +184,14 @@ private:
     // Executes a transaction statement; logs `failure` with the message.
     bool _transaction(const char* sql, const char* what, bool asError);
 
-    static std::mutex _InstanceMutex;
-    static std::weak_ptr<DiskCacheDao> _Instance;
 
     std::recursive_mutex _lockObj;
     std::string _tempDirectory;
     CacheFolderLock _folderLock;
     long long _previousVersion = 0;
+    int _users = 0;
+    unsigned _slotFirst = 0;
+    unsigned _slotSecond = 0;
     bool _createdTables = false;
     // Every read of the cache looks a key up: prepared once per connection.
     sqlite3_stmt* _selectByKeyStatement = nullptr;

@@ -275,12 +275,7 @@ DiskCacheIndex::RowWrite DiskCacheIndex::_writeRow(DiskCacheDao& dao, std::strin
             common::log2Debug(kTagDiskCache, "Cache temp file not exist.");
             return RowWrite::NoBytes;
         }
-        if (++slot2 >= 100) {
-            slot2 = 0;
-            slot1 = (slot1 + 1) % 100;
-        }
-        unsigned const first = slot1;
-        unsigned const second = slot2;
+        auto const [first, second] = dao.nextSlot();
         DiskCacheType const type = normalised(item.type);
         std::string const location = DiskCachePaths::Location(first, second, type);
         std::string const target = _paths.filePath(key, first, second, type);

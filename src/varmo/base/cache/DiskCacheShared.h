@@ -7,13 +7,10 @@
 namespace varmo::base::cache {
 
 // Process-wide state shared by every disk cache of the process and by the
-// parts each one is made of.
+// parts each one is made of. What belongs to one cache folder (its index,
+// whether that is set up, the slot of its last entry) lives with the
+// folder's DiskCacheDao instead.
 extern std::atomic<std::int32_t> InstanceCount;  // constructed caches not yet released
-extern std::atomic<bool> DaoInit;                // the shared database has been set up
-// Slot a/b of the most recently stored normal entry; changed only under the
-// database lock.
-extern std::uint32_t slot1;
-extern std::uint32_t slot2;
 // Reading entry files, deleting replaced files, emptying the data directory.
 extern std::recursive_mutex FileAccessLock;
 // Writing, moving and deleting temp files.
