@@ -611,6 +611,83 @@ TEST_F(DownloaderDiskCacheIntegration, ServedStaleCopyIsRenewedByA304WithoutItsB
     expectRenewed(copy);
 }
 
+// A 304 or a failed transfer brings no body: a layer's transfers under way
+// stay counted at the largest body it brought of late, whatever else its
+// refreshes are answered with.
+TEST_F(DownloaderDiskCacheIntegration, AnswersWithoutABodyLeaveTheLayersBodyEstimate) {
+    VARMO_REQUIRE_SERVER(server_);
+    constexpr std::size_t kLarge = std::size_t{1} << 20;
+    std::size_t backlog = 0;
+    downloader->stop();
+    downloader = std::make_shared<TestDownloader>(cache.cache, 8, 2);
+    downloader->setInvoker(&invoker);
+    downloader->setBacklog([&backlog](std::string const& group) { return group == "poi" ? backlog : 0; });
+    downloader->start();
+    auto const answer = [&](std::shared_ptr<LoadingOption> const& option, bool refresh = false) {
+        option->group = "poi";
+        auto outcome = std::make_shared<Outcome>();
+        if (refresh) {
+            downloader->updateDiskCache(option, recordInto(outcome));
+        } else {
+            downloader->download(option, recordInto(outcome));
+        }
+        EXPECT_TRUE(runUntil([&] { return outcome->calls > 0 && downloader->runningCount() == 0; }));
+        return outcome;
+    };
+
+    // A stale copy served at once; its refresh comes after the layer's
+    // large body.
+    StaleCopy const copy = primeStaleCopy("/same/poi-document.bin");
+    auto stale = makeOption(copy.url, 1, 0);
+    stale->lazyUpdate = true;
+    auto const served = answer(stale);
+    ASSERT_EQ(served->code(), 11);
+    server_->writeFile("poi/large.bin", std::string(kLarge, 'p'));
+    auto const large = answer(makeOption(server_->tlsUrl("/poi/large.bin")));
+    ASSERT_EQ(large->code(), 200);
+    ASSERT_EQ(large->body().size(), kLarge);
+
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<LoadingOption>()> option;
+        bool refresh;
+        int code;
+    };
+    std::vector<Case> const cases{
+        {"a refresh answered 304",
+         [&] {
+             auto refresh = std::make_shared<LoadingOption>(*stale);
+             refresh->downloaderInfo = served->info;
+             refresh->retryMode = 1;
+             return refresh;
+         },
+         true, 2},
+        {"a tile the server does not have", [&] { return makeOption(server_->tlsUrl("/poi/missing.bin")); }, false,
+         404},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(answer(c.option(), c.refresh)->code(), c.code) << c.name;
+    }
+
+    // Room for two and a half large bodies: three transfers start, each
+    // counted at the large body while it runs.
+    backlog = content::AsyncDownloaderManager::kBacklogBytes - kLarge * 5 / 2;
+    std::vector<std::shared_ptr<base::command::ICommand>> slow;
+    for (int i = 0; i < 8; ++i) {
+        std::string const name = "slow/poi-" + std::to_string(i) + ".bin";
+        server_->writeFile(name, std::string(64 * 1024, 's'));
+        auto option = makeOption(server_->tlsUrl("/" + name));
+        option->group = "poi";
+        slow.push_back(downloader->download(option, recordInto(std::make_shared<Outcome>())));
+    }
+    downloader->execute();
+    EXPECT_EQ(downloader->runningCount(), 3);
+    for (auto const& command : slow) {
+        command->cancel();
+    }
+    EXPECT_TRUE(runUntil([&] { return downloader->runningCount() == 0; }));
+}
+
 TEST_F(DownloaderDiskCacheIntegration, CancellingASlowTransferFreesItsSlotForTheNext) {
     VARMO_REQUIRE_SERVER(server_);
     server_->writeFile("slow/dl-big.bin", std::string(64 * 1024, 's'));

@@ -477,7 +477,11 @@ std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadi
                 if (AsyncDownloaderManager* const owner = gate->owner) {
                     owner->_bookCompletion(option, status);
                     owner->_undelivered.erase(option);
-                    if (data) {
+                    // Only a body this transfer brought tells what the
+                    // layer's bodies weigh: a 304 answers with the one byte
+                    // its refresh stood for the copy with, a failure with
+                    // nothing or with a copy counted when it was read.
+                    if (data && status == 200) {
                         owner->_noteBody(option->group, data->getLength());
                     }
                 }
