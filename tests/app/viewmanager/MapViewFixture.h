@@ -107,8 +107,11 @@ protected:
             return false;
         }
         // The view of a map draws its labels with the engine's fonts: the
-        // rig's view makes way for one made with them.
+        // rig's view makes way for one made with them. Its content goes to
+        // the engine's cache folder, as a host's does, where the cases read
+        // the disk cache's index.
         rig.view->release();
+        rig.assets->setCacheDirectoryPath(cache.path());
         rig.view = ::varmo::view::factory::CreateRenderView(
             "map", rig.device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, fonts,
             rig.assets, geometry::factory::CreateRenderViewScene());
