@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,70 @@ TEST(ReadSchedulerHandBack, ComesOnceDocumentsWhoseWorkRanAddUpAndTheirBodiesAre
         EXPECT_EQ(worked, expectedWorks);
         EXPECT_EQ(handBacks, c.handBacks);
         EXPECT_EQ(bodiesHeldAtHandBack, 0);
+        EXPECT_EQ(scheduler.backlog()("poi"), 0u);
+    }
+}
+
+// The render thread's worker, noting the layer's backlog as each completion
+// reaches it: the moment a frame may take the completion up and ask the
+// downloader for the layer's next bodies.
+class CompletionsSeeingTheBacklog : public base::invoke::InvokableWorker {
+public:
+    explicit CompletionsSeeingTheBacklog(std::function<std::size_t(std::string const&)> backlog)
+        : _backlog(std::move(backlog)) {}
+    void invoke(base::invoke::CommandPtr const& command, base::invoke::Priority priority) override {
+        seen.push_back(_backlog("poi"));
+        InvokableWorker::invoke(command, priority);
+    }
+    std::vector<std::size_t> seen;
+
+private:
+    std::function<std::size_t(std::string const&)> _backlog;
+};
+
+// A body leaves its layer's backlog once the first work its read asked for
+// has run, before that work's completion is queued: whoever takes the
+// completion up finds only the bodies still waiting counted.
+TEST(ReadSchedulerBacklog, ABodyIsOffTheBacklogBeforeItsWorksCompletionIsQueued) {
+    struct Case {
+        char const* name;
+        std::vector<Read> reads;
+        std::vector<std::size_t> seen;  // the backlog as each completion is queued
+    };
+    Case const cases[] = {
+        {"one work a body", {{kDocument}, {kTile}}, {kTile, 0}},
+        {"two works a body", {{kDocument, 2}, {kTile}}, {kTile, kTile, 0}},
+        {"the first body's work skipped", {{kDocument, 1, true}, {kTile}}, {0}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const worker = std::make_shared<base::invoke::InvokableWorker>();
+        ReadScheduler scheduler;
+        auto const completions = std::make_shared<CompletionsSeeingTheBacklog>(scheduler.backlog());
+        scheduler.setHandBack(nullptr);
+        scheduler.start({worker}, completions);
+        std::vector<ReadScheduler::CommandPtr> skipped;
+        for (auto const& read : c.reads) {
+            scheduler.queueRead("poi", read.bytes, std::make_shared<base::command::Task>([&] {
+                for (int i = 0; i < read.works; ++i) {
+                    auto command = scheduler.requestProcessing(std::make_shared<ReadScheduler::Work>([] {}),
+                                                               std::make_shared<ReadScheduler::Work>([] {}),
+                                                               base::invoke::PriorityNormal);
+                    if (read.cancelled) {
+                        skipped.push_back(command);
+                    }
+                }
+            }));
+        }
+        ASSERT_TRUE(scheduler.runReads([] { return true; }));
+        for (auto const& command : skipped) {
+            command->cancel();
+        }
+        while (!worker->isIdle() || !completions->isIdle()) {
+            worker->execute();
+            completions->execute();
+        }
+        EXPECT_EQ(completions->seen, c.seen);
         EXPECT_EQ(scheduler.backlog()("poi"), 0u);
     }
 }

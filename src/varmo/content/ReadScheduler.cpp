@@ -27,14 +27,19 @@ constexpr std::size_t kTransitPerSlot = 4;
 // layers' tiles instead of filling the workers' queues first. Finished items
 // whose completion the render thread has not run yet are bounded too.
 struct ReadScheduler::Feed {
+    // The body read when a work was asked for, counted in the backlog of
+    // its layer since it was handed over and until the work ran or was
+    // skipped, whichever comes first (under the lock).
+    struct Claim {
+        std::string group;
+        std::size_t bytes = 0;
+        bool settled = false;
+    };
     struct Item {
         CommandPtr command;
         base::invoke::Priority priority;
         std::string group;
-        // The body read when the work was asked for, counted in the backlog
-        // of its layer since it was handed over.
-        std::string backlogGroup;
-        std::size_t bytes = 0;
+        std::shared_ptr<Claim> claim;
     };
     std::mutex lock;
     TakenInTurn<Item> waiting;
@@ -63,7 +68,7 @@ struct ReadScheduler::Feed {
                 return;
             }
             if (next->command->isCancelled()) {
-                settle(next->backlogGroup, next->bytes);
+                settle(*next->claim);
                 continue;
             }
             ++running;
@@ -73,15 +78,16 @@ struct ReadScheduler::Feed {
             // lets go of `next`.
             auto inner = std::move(next->command);
             std::weak_ptr<Feed> const self = weak;
-            auto large = next->bytes >= kHandBackBytes ? handBack : nullptr;
+            std::size_t const bytes = next->claim->bytes;
+            auto large = bytes >= kHandBackBytes ? handBack : nullptr;
             workers[turn++ % workers.size()]->invoke(
-                base::command::MakeCommand([inner = std::move(inner), self, group = next->backlogGroup,
-                                            bytes = next->bytes, large = std::move(large)]() mutable {
+                base::command::MakeCommand([inner = std::move(inner), self, claim = std::move(next->claim), bytes,
+                                            large = std::move(large)]() mutable {
                     inner->execute();
-                    // The slot and the backlog first: the work's completion
-                    // may already be on its way to the render thread.
+                    // The slot, and the backlog of a work that was skipped
+                    // (one that ran settled it before its completion went).
                     if (auto const feed = self.lock()) {
-                        feed->finished(group, bytes);
+                        feed->finished(*claim);
                     }
                     // A skipped work freed nothing worth the heap's walk.
                     if (large && *large && !inner->isCancelled()) {
@@ -113,6 +119,12 @@ struct ReadScheduler::Feed {
         settle(group, bytes);
     }
     // Under the lock.
+    void settle(Claim& claim) {
+        if (!std::exchange(claim.settled, true)) {
+            settle(claim.group, claim.bytes);
+        }
+    }
+    // Under the lock.
     void settle(std::string const& group, std::size_t bytes) {
         if (bytes == 0) {
             return;
@@ -142,16 +154,17 @@ struct ReadScheduler::Feed {
         documentBytes = 0;
         return true;
     }
-    void finished(std::string const& group, std::size_t bytes) {
+    void finished(Claim& claim) {
         std::lock_guard<std::mutex> guard(lock);
         running = running > 0 ? running - 1 : 0;
-        settle(group, bytes);
+        settle(claim);
         feed();
     }
     // Before the completion is queued, so that its delivery never comes
-    // first.
-    void queued() {
+    // first, and whoever it reaches finds the body off the backlog.
+    void queued(Claim& claim) {
         std::lock_guard<std::mutex> guard(lock);
+        settle(claim);
         ++undelivered;
     }
     void delivered() {
@@ -247,7 +260,9 @@ ReadScheduler::CommandPtr ReadScheduler::requestProcessing(std::shared_ptr<Work>
         }
     }
     std::weak_ptr<Feed> const feed = _feed;
-    auto command = base::command::MakeCommand([work, completion, priority, completions, feed] {
+    // The body stays counted until the first work its read asks for has run.
+    auto claim = std::make_shared<Feed::Claim>(Feed::Claim{_claimGroup, std::exchange(_claimBytes, 0), false});
+    auto command = base::command::MakeCommand([work, completion, priority, completions, feed, claim] {
         try {
             if (work && *work) {
                 (*work)();
@@ -258,7 +273,7 @@ ReadScheduler::CommandPtr ReadScheduler::requestProcessing(std::shared_ptr<Work>
             common::log2Error(kTagCore, "processing work failed");
         }
         if (auto const held = feed.lock()) {
-            held->queued();
+            held->queued(*claim);
         }
         completions->invoke(base::command::MakeCommand([completion, feed] {
                                 if (auto const held = feed.lock()) {
@@ -271,8 +286,7 @@ ReadScheduler::CommandPtr ReadScheduler::requestProcessing(std::shared_ptr<Work>
                             priority);
     });
     std::lock_guard<std::mutex> guard(_feed->lock);
-    // The body stays counted until the first work its read asks for has run.
-    _feed->push({command, priority, _readingGroup, _claimGroup, std::exchange(_claimBytes, 0)});
+    _feed->push({command, priority, _readingGroup, std::move(claim)});
     _feed->feed();
     return command;
 }
