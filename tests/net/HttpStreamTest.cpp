@@ -12,6 +12,7 @@
 
 #include "NetTestSupport.h"
 #include "SharedServer.h"
+#include "support/AllocationCounter.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackPeers.h"
 #include "varmo/base/cache/DiskCache.h"
@@ -369,6 +370,30 @@ TEST_F(HttpStreamIntegration, ServerGzipIsDecodedAndStoredDecoded) {
     auto const stored = cache_.stored(varmo::base::io::Uri(url).getKey());
     ASSERT_TRUE(stored.data);
     EXPECT_EQ(textOf(*stored.data), text);
+}
+
+// A large document the server compresses on the fly comes without a
+// length and grows as it inflates. It is held once: no block is copied into
+// a larger one holding both, and the delivered array is the received body
+// itself, not a copy trimmed from a block near twice its size.
+TEST_F(HttpStreamIntegration, ALargeBodyWithoutALengthIsHeldOnceWhileItGrows) {
+    std::string const text = textOfSize(6'600'000, 'd');
+    server_->writeFile("gzip/dense.txt", text);
+    std::string const url = server_->httpUrl("/gzip/dense.txt");
+    auto outcome = std::make_shared<Outcome>();
+    auto param = makeRequest(url, outcome, -1);
+    param.maxBodyBytes = 8u << 20;
+    std::size_t const before = varmo::test::resetPeakHeapBytes();
+    fetch(param, outcome);
+    std::size_t const peak = varmo::test::peakHeapBytes() - before;
+    ASSERT_EQ(outcome->code(), 200);
+    ASSERT_TRUE(outcome->body() == text) << "the body arrives whole";
+    auto const lines = server_->waitForLogLines("/gzip/dense.txt", 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].gzipRatio, "-") << "it must travel compressed, without a length";
+    EXPECT_LT(peak, text.size() / 2) << "heap blocks at their most during the transfer";
+    EXPECT_EQ(outcome->bytes->getCapacity(), outcome->bytes->getLength()) << "no slack kept with the body";
+    EXPECT_EQ(Http2Stream::BodyBytesInFlight(), 0u);
 }
 
 TEST_F(HttpStreamIntegration, PreCompressedFileIsStoredCompressedAndDeliveredInflated) {

@@ -14,6 +14,8 @@ namespace {
 thread_local std::size_t tAllocations = 0;
 // Bytes in blocks from operator new not yet deleted, over all threads.
 std::atomic<std::size_t> gLiveBytes{0};
+// The most gLiveBytes reached since the last reset.
+std::atomic<std::size_t> gPeakLiveBytes{0};
 
 // The record lives in fixed storage: operator new cannot allocate for it.
 constexpr std::size_t kRecordCapacity = 256;
@@ -27,7 +29,11 @@ thread_local BlockRecord tRecord;
 void count(void* p, std::size_t size) noexcept {
     ++tAllocations;
     if (p != nullptr) {
-        gLiveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+        std::size_t const block = malloc_usable_size(p);
+        std::size_t const live = gLiveBytes.fetch_add(block, std::memory_order_relaxed) + block;
+        std::size_t peak = gPeakLiveBytes.load(std::memory_order_relaxed);
+        while (live > peak && !gPeakLiveBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+        }
     }
     if (tRecord.on && p != nullptr) {
         if (tRecord.count < kRecordCapacity) {
@@ -54,6 +60,16 @@ std::size_t threadAllocations() noexcept {
 
 std::size_t liveHeapBytes() noexcept {
     return gLiveBytes.load(std::memory_order_relaxed);
+}
+
+std::size_t resetPeakHeapBytes() noexcept {
+    std::size_t const live = gLiveBytes.load(std::memory_order_relaxed);
+    gPeakLiveBytes.store(live, std::memory_order_relaxed);
+    return live;
+}
+
+std::size_t peakHeapBytes() noexcept {
+    return gPeakLiveBytes.load(std::memory_order_relaxed);
 }
 
 bool AllocatedBlock::holds(void const* p, std::size_t bytes) const noexcept {

@@ -16,6 +16,10 @@ std::size_t threadAllocations() noexcept;
 // thread (what the allocator gives, so a little over what was asked). Memory
 // that C libraries take with malloc is not in it.
 std::size_t liveHeapBytes() noexcept;
+// The most liveHeapBytes reached since the last reset, which answers what
+// it starts from.
+std::size_t resetPeakHeapBytes() noexcept;
+std::size_t peakHeapBytes() noexcept;
 
 // How many allocations the calling thread made while running f.
 template <class F>

@@ -48,9 +48,13 @@ std::atomic<std::uintptr_t>& caGeneration() {
 constexpr std::size_t kBodyFirstBlock = 16u << 10;
 // An announced length sizes the first block only up to this much: the
 // announcement is the server's word, and reserving all of it up front would
-// let a few lying responses take gigabytes of address space. Past it the
-// block doubles as bytes arrive, never beyond the announced length.
+// let a few lying responses take gigabytes of memory. A body that passes it
+// moves once into pages set aside for the whole cap (GrowingBlock), made
+// usable a step at a time as bytes arrive: copying a large body at every
+// doubling held the old block and the new one together, and the last
+// doubling could leave it near twice its size, or cost another copy to trim.
 constexpr std::size_t kBodyPresizeLimit = 1u << 20;
+constexpr std::size_t kBodyPageStep = 1u << 20;
 
 // Only addresses of these schemes are fetched, also after a redirect: a
 // document that names file:// or another protocol must not make the
@@ -463,52 +467,78 @@ bool Http2Stream::_appendBody(char const* data, std::size_t n) {
         return false;
     }
     std::size_t const needed = _bodyBytes + n;
-    if (needed > _bodyCapacity) {
-        std::size_t capacity = std::max(_bodyCapacity * 2, kBodyFirstBlock);
+    if (needed > _bodyCapacity && !_growBody(needed)) {
+        return false;
+    }
+    std::memcpy(_bodyBegin() + _bodyBytes, data, n);
+    _bodyBytes = needed;
+    return true;
+}
+
+bool Http2Stream::_growBody(std::size_t needed) {
+    bool const paged = _bigBody.reserved() || needed > kBodyPresizeLimit;
+    std::size_t capacity = 0;
+    if (paged) {
+        capacity = std::min((needed + kBodyPageStep - 1) / kBodyPageStep * kBodyPageStep, _maxBody);
+    } else {
+        capacity = std::max(_bodyCapacity * 2, kBodyFirstBlock);
         curl_off_t announced = -1;
         curl_easy_getinfo(_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0) {
             auto const declared = static_cast<std::size_t>(std::min<curl_off_t>(announced, kMaxBodyBytes));
             if (_bodyCapacity == 0) {
                 // A body of the announced length fills its block exactly, so
-                // the block becomes the delivered array without a copy; a
-                // large one starts at the limit. A length that lies short
-                // only makes the block grow.
-                capacity = std::min(declared, kBodyPresizeLimit);
+                // the block becomes the delivered array without a copy. A
+                // length that lies short only makes the block grow.
+                capacity = declared;
             } else if (declared >= needed) {
                 // The last doubling stops at the announced length.
                 capacity = std::min(capacity, declared);
             }
         }
-        capacity = std::min(std::max(capacity, needed), _maxBody);
-        std::size_t const more = capacity - _bodyCapacity;
-        if (bodiesInFlight().fetch_add(more) + more > kMaxBodyBytesInFlight) {
-            bodiesInFlight().fetch_sub(more);
-            common::log2Warn(common::kTagCore,
-                             "response body refused: bodies being received would hold over %zu bytes: %s",
-                             kMaxBodyBytesInFlight, _uri.getUri().c_str());
-            return false;
-        }
-        std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[capacity]);
-        if (!grown) {
-            bodiesInFlight().fetch_sub(more);
-            common::log2Error(common::kTagCore, "no memory for a response body of %zu bytes", capacity);
-            return false;
-        }
-        if (_bodyBytes > 0) {
-            std::memcpy(grown.get(), _body.get(), _bodyBytes);
-        }
-        _body = std::move(grown);
-        _bodyCapacity = capacity;
+        capacity = std::min({std::max(capacity, needed), kBodyPresizeLimit, _maxBody});
     }
-    std::memcpy(_body.get() + _bodyBytes, data, n);
-    _bodyBytes = needed;
+    std::size_t const more = capacity - _bodyCapacity;
+    if (bodiesInFlight().fetch_add(more) + more > kMaxBodyBytesInFlight) {
+        bodiesInFlight().fetch_sub(more);
+        common::log2Warn(common::kTagCore, "response body refused: bodies being received would hold over %zu bytes: %s",
+                         kMaxBodyBytesInFlight, _uri.getUri().c_str());
+        return false;
+    }
+    bool grown = false;
+    if (!paged) {
+        std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[capacity]);
+        if (block) {
+            if (_bodyBytes > 0) {
+                std::memcpy(block.get(), _body.get(), _bodyBytes);
+            }
+            _body = std::move(block);
+            grown = true;
+        }
+    } else if (_bigBody.reserved()) {
+        grown = _bigBody.commit(capacity);
+    } else if (_bigBody.reserve(_maxBody) && _bigBody.commit(capacity)) {
+        if (_bodyBytes > 0) {
+            std::memcpy(_bigBody.data(), _body.get(), _bodyBytes);
+        }
+        _body.reset();
+        grown = true;
+    } else {
+        _bigBody.reset();
+    }
+    if (!grown) {
+        bodiesInFlight().fetch_sub(more);
+        common::log2Error(common::kTagCore, "no memory for a response body of %zu bytes", capacity);
+        return false;
+    }
+    _bodyCapacity = capacity;
     return true;
 }
 
 void Http2Stream::_dropBody() {
     bodiesInFlight().fetch_sub(_bodyCapacity);
     _body.reset();
+    _bigBody.reset();
     _bodyCapacity = 0;
 }
 
@@ -597,8 +627,11 @@ void Http2Stream::_endContent() {
     }
     auto const length = static_cast<unsigned int>(_bodyBytes);
     std::shared_ptr<ByteArray> body;
-    // The block becomes the array's own unless it is mostly slack.
-    if (_bodyCapacity - _bodyBytes <= _bodyBytes / 4) {
+    // The block becomes the array's own unless it is mostly slack; set-aside
+    // pages always do, keeping none beyond the body's last page.
+    if (_bigBody.reserved()) {
+        body = _bigBody.release(length);
+    } else if (_bodyCapacity - _bodyBytes <= _bodyBytes / 4) {
         body = std::make_shared<ByteArray>(_body.release(), length);
     } else {
         body = std::make_shared<ByteArray>(length);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "varmo/base/container/GrowingBlock.h"
 #include "varmo/base/io/net/IStream.h"
 #include "varmo/base/object/ObjectBase.h"
 
@@ -104,6 +105,10 @@ private:
     void _complete(std::shared_ptr<container::ByteArray> const& bytes,
                    std::shared_ptr<DownloaderInfo> const& info);
     bool _appendBody(char const* data, std::size_t n);
+    // Room for `needed` body bytes, counted in the in-flight budget; false
+    // (said why) when the budget or the system refuses it.
+    bool _growBody(std::size_t needed);
+    unsigned char* _bodyBegin() const { return _bigBody.reserved() ? _bigBody.data() : _body.get(); }
     // Gives the body's block back to the in-flight budget.
     void _dropBody();
     // Sets (or clears) the conditional headers of a request for an address
@@ -117,8 +122,13 @@ private:
     void* _handle;
     std::shared_ptr<cache::DiskCache> _diskCache;
     Uri _uri;
-    // The body as received: a new[] block that becomes the ByteArray's own.
+    // The body as received: up to 1 MiB a new[] block that
+    // becomes the ByteArray's own; past it, pages set aside for the whole
+    // cap, so the large bodies that grow without an announced length are
+    // never copied while they grow nor when they end.
     std::unique_ptr<unsigned char[]> _body;
+    container::GrowingBlock _bigBody;
+    // Usable bytes of the body's block, as counted in the in-flight budget.
     std::size_t _bodyCapacity = 0;
     std::shared_ptr<DownloadCallback> _callback;
     std::shared_ptr<container::ByteArray> _emptyBytes;
