@@ -372,28 +372,41 @@ TEST_F(HttpStreamIntegration, ServerGzipIsDecodedAndStoredDecoded) {
     EXPECT_EQ(textOf(*stored.data), text);
 }
 
-// A large document the server compresses on the fly comes without a
-// length and grows as it inflates. It is held once: no block is copied into
-// a larger one holding both, and the delivered array is the received body
-// itself, not a copy trimmed from a block near twice its size.
-TEST_F(HttpStreamIntegration, ALargeBodyWithoutALengthIsHeldOnceWhileItGrows) {
-    std::string const text = textOfSize(6'600'000, 'd');
-    server_->writeFile("gzip/dense.txt", text);
-    std::string const url = server_->httpUrl("/gzip/dense.txt");
-    auto outcome = std::make_shared<Outcome>();
-    auto param = makeRequest(url, outcome, -1);
-    param.maxBodyBytes = 8u << 20;
-    std::size_t const before = varmo::test::resetPeakHeapBytes();
-    fetch(param, outcome);
-    std::size_t const peak = varmo::test::peakHeapBytes() - before;
-    ASSERT_EQ(outcome->code(), 200);
-    ASSERT_TRUE(outcome->body() == text) << "the body arrives whole";
-    auto const lines = server_->waitForLogLines("/gzip/dense.txt", 1);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].gzipRatio, "-") << "it must travel compressed, without a length";
-    EXPECT_LT(peak, text.size() / 2) << "heap blocks at their most during the transfer";
-    EXPECT_EQ(outcome->bytes->getCapacity(), outcome->bytes->getLength()) << "no slack kept with the body";
-    EXPECT_EQ(Http2Stream::BodyBytesInFlight(), 0u);
+// A large document grows as it arrives: without a length when the server
+// compresses it on the fly, past the first block's bound with one. It is
+// held once: no block is copied into a larger one holding both, and the
+// delivered array is the received body itself, not a copy trimmed from a
+// block near twice its size.
+TEST_F(HttpStreamIntegration, ALargeBodyIsHeldOnceWhileItGrows) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t size;
+        bool compressed;  // on the fly, so without a length
+    };
+    for (Case const& c : std::vector<Case>{
+             {"compressed on the fly", "gzip/dense.txt", 6'600'000, true},
+             {"with a length", "plain/dense.bin", 3'000'000, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::string const text = textOfSize(c.size, 'd');
+        server_->writeFile(c.file, text);
+        std::string const url = server_->httpUrl("/" + c.file);
+        auto outcome = std::make_shared<Outcome>();
+        auto param = makeRequest(url, outcome, -1);
+        param.maxBodyBytes = 8u << 20;
+        std::size_t const before = varmo::test::resetPeakHeapBytes();
+        fetch(param, outcome);
+        std::size_t const peak = varmo::test::peakHeapBytes() - before;
+        ASSERT_EQ(outcome->code(), 200);
+        ASSERT_TRUE(outcome->body() == text) << "the body arrives whole";
+        auto const lines = server_->waitForLogLines("/" + c.file, 1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].gzipRatio != "-", c.compressed);
+        EXPECT_LT(peak, text.size() / 2) << "heap blocks at their most during the transfer";
+        EXPECT_EQ(outcome->bytes->getCapacity(), outcome->bytes->getLength()) << "no slack kept with the body";
+        EXPECT_EQ(Http2Stream::BodyBytesInFlight(), 0u);
+    }
 }
 
 TEST_F(HttpStreamIntegration, PreCompressedFileIsStoredCompressedAndDeliveredInflated) {
