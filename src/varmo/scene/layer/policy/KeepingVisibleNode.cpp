@@ -421,16 +421,36 @@ void KeepingVisibleNode::_showDecodedAtRest() {
     if (dynamic_cast<animation::ShapeAnimatorBase const*>(_option.shapeAnimator.get()) == nullptr) {
         return;
     }
+    // Only the tiles shown with such a view since are looked at: a walk of
+    // every shown tile of every layer each frame cost as much as the views'
+    // hand-overs themselves.
+    if (_mayRest.empty()) {
+        return;
+    }
+    std::sort(_mayRest.begin(), _mayRest.end());
+    _mayRest.erase(std::unique(_mayRest.begin(), _mayRest.end()), _mayRest.end());
     _restingKeys.clear();
-    for (auto const& [key, shape] : _layer->getContentTiles()) {
-        if (restsAsDecoded(shape.get())) {
+    for (auto const& key : _mayRest) {
+        auto const* instance = instanceOf(_shownShape(key).get());
+        if (instance == nullptr) {
+            continue;
+        }
+        if (instance->owns()) {
+            // Still animating.
             _restingKeys.push_back(key);
+        } else {
+            _layer->replaceShape(key, instance->getSource());
         }
     }
-    for (auto const& key : _restingKeys) {
-        _layer->replaceShape(key, instanceOf(_shownShape(key).get())->getSource());
-    }
+    _mayRest.swap(_restingKeys);
     _restingKeys.clear();
+}
+
+void KeepingVisibleNode::_showTile(terrain::TileKey const& key, ShapePtr const& shape) {
+    _layer->addShape(key, shape);
+    if (instanceOf(shape.get()) != nullptr) {
+        _mayRest.push_back(key);
+    }
 }
 
 void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const& delivered) {
@@ -442,7 +462,7 @@ void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const&
     }
     if (_isShown(key)) {
         _layer->removeShape(key);
-        _layer->addShape(key, shape);
+        _showTile(key, shape);
         return;
     }
     auto const waiting = _waitingContents.find(key);
@@ -812,11 +832,11 @@ void KeepingVisibleNode::_addWatingContent(NodePtr const& node, ShapePtr const& 
         return;
     }
     if (!animate) {
-        _layer->addShape(key, _endAnimation(shape));
+        _showTile(key, _endAnimation(shape));
         return;
     }
     auto const own = _ownShape(shape);
-    _layer->addShape(key, own);
+    _showTile(key, own);
     if (own) {
         _option.shapeAnimator->addShape(own);
     }
@@ -853,7 +873,7 @@ void KeepingVisibleNode::_mergeTile() {
     _scratchKeys.clear();
     _keepingTiles.clear();
     for (auto const& [key, shape] : _waitingContents) {
-        _layer->addShape(key, shape);
+        _showTile(key, shape);
     }
     _waitingContents.clear();
 }

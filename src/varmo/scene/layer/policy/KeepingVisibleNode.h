@@ -120,6 +120,9 @@ protected:
     // Own views whose animation is over and that show the decoded tile as it
     // is give way to the decoded tile itself.
     void _showDecodedAtRest();
+    // Shows a tile's content in the layer, noting an own view for
+    // _showDecodedAtRest.
+    void _showTile(terrain::TileKey const& key, ShapePtr const& shape);
     void _removeWatingContent(NodePtr const& node);
     bool _isExistFamily(NodePtr const& node) const;
     void _mergeTile();
@@ -179,6 +182,9 @@ protected:
     // _trimHeldTo's own: it runs inside loops over _scratchKeys.
     std::vector<terrain::TileKey> _trimKeys;
     std::vector<terrain::TileKey> _restingKeys;
+    // Tiles shown with an own view since _showDecodedAtRest last looked,
+    // and those still animating then.
+    std::vector<terrain::TileKey> _mayRest;
     struct Held {
         ShapePtr shape;
         terrain::TileBound bound;
