@@ -564,8 +564,9 @@ void KeepingVisibleNode::_load(NodePtr const& node) {
     if (auto const& manager = _layer->getContentManager()) {
         _holdFromMemory(*node);
         ++_pendingCount;
-        _pendingLoads[node->getKey()] =
-            manager->load(_layer->makeLoadingOption(node->getKey()), _cacheUpdator, onLoadingComplete(node));
+        auto option = _layer->makeLoadingOption(node->getKey());
+        auto completion = onLoadingComplete(node, option.uri.getUri());
+        _pendingLoads[node->getKey()] = manager->load(option, _cacheUpdator, completion);
     }
 }
 
@@ -615,7 +616,8 @@ void KeepingVisibleNode::_startLoads() {
             continue;
         }
         auto const& key = node->getKey();
-        auto command = manager->load(_layer->makeLoadingOption(key), _cacheUpdator, onLoadingComplete(node));
+        auto const option = _layer->makeLoadingOption(key);
+        auto command = manager->load(option, _cacheUpdator, onLoadingComplete(node, option.uri.getUri()));
         // A load answered at once has already taken its entry.
         auto const pending = _pendingLoads.find(key);
         if (pending != _pendingLoads.end() && !pending->second) {
@@ -677,9 +679,10 @@ std::optional<base::time::TimePoint> KeepingVisibleNode::getRetryTime(terrain::T
     return retry->second.backOff.due();
 }
 
-void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key, ShapePtr const& answered) {
+void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key, std::string const& address,
+                                        ShapePtr const& answered) {
     auto const& manager = _layer->getContentManager();
-    if (!manager || !manager->timedOut(_layer->makeLoadingOption(key).uri.getUri())) {
+    if (!manager || !manager->timedOut(address)) {
         // The server answered (a 404, a body the reader refused): asking
         // again would bring the same.
         _retries.erase(key);
@@ -878,9 +881,10 @@ void KeepingVisibleNode::_mergeTile() {
     _waitingContents.clear();
 }
 
-std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLoadingComplete(NodePtr const& node) {
+std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLoadingComplete(
+    NodePtr const& node, std::string const& address) {
     return std::make_shared<content::ILazyCacheUpdator::Completion>(
-        [this, tile = node](std::shared_ptr<base::object::IObject> object) {
+        [this, tile = node, address](std::shared_ptr<base::object::IObject> object) {
             _withdrawStandIns();
             auto const& key = tile->getKey();
             auto const pending = _pendingLoads.find(key);
@@ -906,7 +910,7 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
             bool const downloaded =
                 pending->second && pending->second->getStatus() == base::command::CommandStatus::Run;
             if (!shape || shape->getMeshes().empty() || downloaded) {
-                _noteEmptyLoad(key, shape);
+                _noteEmptyLoad(key, address, shape);
             } else {
                 _retries.erase(key);
             }

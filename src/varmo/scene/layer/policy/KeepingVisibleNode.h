@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "varmo/base/command/ICommand.h"
@@ -126,7 +127,9 @@ protected:
     void _removeWatingContent(NodePtr const& node);
     bool _isExistFamily(NodePtr const& node) const;
     void _mergeTile();
-    std::shared_ptr<content::ILazyCacheUpdator::Completion> onLoadingComplete(NodePtr const& node);
+    // `address` is the one the tile was asked at: a time-out is told by it.
+    std::shared_ptr<content::ILazyCacheUpdator::Completion> onLoadingComplete(NodePtr const& node,
+                                                                              std::string const& address);
 
     void onCameraIn(base::event::Event const& event) override;
     void onCameraOut(base::event::Event const& event) override;
@@ -205,10 +208,12 @@ protected:
     // stand in for it: once, while neither shown nor held.
     void _loadStandIn(terrain::ITileNode const& node);
     void _cancelStandIns();
-    // A tile's content came back empty or from a transfer: when that
-    // transfer timed out, a retry is owed while the tile shows `answered`
-    // (nothing, or the ground of a layer's empty colour).
-    void _noteEmptyLoad(terrain::TileKey const& key, ShapePtr const& answered);
+    // A tile's content came back empty or from a transfer of `address`:
+    // when that transfer timed out, a retry is owed while the tile shows
+    // `answered` (nothing, or the ground of a layer's empty colour). The
+    // address is the one the load was made with, not made again for every
+    // answer: that cost more than the rest of the answer's check.
+    void _noteEmptyLoad(terrain::TileKey const& key, std::string const& address, ShapePtr const& answered);
     // Asks again the tiles still showing nothing whose retry time passed.
     void _retryDue();
     // The node of a tile a retry is owed for while it still needs one (in
