@@ -352,6 +352,32 @@ TEST(ViewManagement, NotificationsOfAnotherEngineOrAfterTheResetAreIgnored) {
     EXPECT_THROW(controller.removeView("map"), sdk::QMInitializeException);
 }
 
+// A view document can be answered in the frame between removeView and the
+// engine's removal (the host removing it from a callback inside the frame,
+// or earlier commands using the frame's budget): the answer, success or
+// failure, is of a view the host let go and makes nothing.
+TEST(ViewManagement, AnAnswerForAViewRemovedBeforeItWasBuiltIsDropped) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+    controller.addView(harness.mapViewInfo("late", "map", 10));
+    controller.removeView("late");
+    harness.delegate().take();
+    for (char const* name : {bridge::kViewInfoAdded, bridge::kApplyViewInfoFailed}) {
+        SCOPED_TRACE(name);
+        platform::NotificationCenter::defaultCenter().post(
+            name, nullptr,
+            {{"type", std::int64_t{0}}, {"viewName", std::string("late")}, {"viewInfoName", std::string("map")},
+             {"enginePtr", engineAddress(*engine)}, {"failureMessage", std::string("late answer")}});
+        EXPECT_TRUE(harness.delegate().take().empty());
+        EXPECT_TRUE(controller.subViews().empty());
+    }
+    EXPECT_FALSE(controller.viewAdded());
+}
+
 TEST(ViewManagement, RemovingANameNeverRequestedPostsOnlyTheEnginesRemoval) {
     ControllerHarness harness;
     VARMO_START_CONTROLLER_HARNESS(harness, ControllerHarness::Options{});

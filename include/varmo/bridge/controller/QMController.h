@@ -260,6 +260,9 @@ private:
     /// False for a notification of another engine, or any after dispose or
     /// to an heir.
     bool fromOwnEngine(platform::Notification const& notification) const;
+    /// Whether the host still asks for a view of this name (added and not
+    /// removed since).
+    bool isRequested(std::string const& viewName) const;
 
     std::shared_ptr<MapAppModule> _appModule;
     std::shared_ptr<EngineInterface> _engineInterface;

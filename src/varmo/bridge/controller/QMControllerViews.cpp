@@ -336,10 +336,7 @@ void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platf
         common::log2Warn(kTagBridge, "addView without a view information");
         return;
     }
-    bool const taken = std::any_of(_mapConfigArray.begin(), _mapConfigArray.end(), [&](auto const& requested) {
-        return requested && requested->viewName() == viewInfo->viewName();
-    });
-    if (taken) {
+    if (isRequested(viewInfo->viewName())) {
         // Two render views of one name would leave the second unreachable:
         // refused whether or not the delegate listens, and not recorded, so
         // that removing the first frees the name again.
@@ -508,11 +505,23 @@ bool QMController::fromOwnEngine(platform::Notification const& notification) con
            numberOf(notification, "enginePtr") == static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(engine.get()));
 }
 
+bool QMController::isRequested(std::string const& viewName) const {
+    return std::any_of(_mapConfigArray.begin(), _mapConfigArray.end(),
+                       [&](auto const& requested) { return requested && requested->viewName() == viewName; });
+}
+
 void QMController::onAddViewSucceeded(platform::Notification const& notification) {
     std::string const viewName = textOf(notification, "viewName");
     std::string const viewInfoName = textOf(notification, "viewInfoName");
     if (!fromOwnEngine(notification)) {
         common::log2Debug(kTagCore, "Skip different engine msg.");
+        return;
+    }
+    // A document answered in the frame between removeView and the engine's
+    // removal: the host let the view go, and a view object made now would
+    // outlive its render view.
+    if (!isRequested(viewName)) {
+        common::log2Info(kTagBridge, "view %s was removed before it was built: dropped", viewName.c_str());
         return;
     }
     addViewBase(viewName, numberOf(notification, "type"));
@@ -555,6 +564,10 @@ void QMController::onApplyViewInfoFailed(platform::Notification const& notificat
         if (auto const delegate = _delegate.lock()) {
             delegate->viewFailedWithReason(viewName, viewInfoName, failureOf(notification));
         }
+        return;
+    }
+    if (!isRequested(viewName)) {
+        // Of a view the host removed before it was built: nobody waits for it.
         return;
     }
     common::log2Info(kTagBridge, "Failed to create RenderView(%s) viewInfo(%s)", viewName.c_str(),
