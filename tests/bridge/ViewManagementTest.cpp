@@ -77,6 +77,16 @@ std::int64_t engineAddress(app::IAppEngine const& engine) {
     return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&engine));
 }
 
+// Posts a view-information notification as an engine at `address` does for
+// the view `viewName`.
+void postViewAnswer(char const* name, std::string const& viewName, std::int64_t address) {
+    platform::NotificationCenter::defaultCenter().post(name, nullptr,
+                                                       {{"type", std::int64_t{0}},
+                                                        {"viewName", viewName},
+                                                        {"viewInfoName", std::string("map")},
+                                                        {"enginePtr", address}});
+}
+
 TEST(ViewManagement, AMapViewAddedByNameIsBuiltPlacedAndHandedToTheHost) {
     LogCapture log;
     ViewNotifications notifications;
@@ -328,12 +338,7 @@ TEST(ViewManagement, NotificationsOfAnotherEngineOrAfterTheResetAreIgnored) {
     auto& controller = harness.controller();
     auto const engine = harness.engine();
     harness.delegate().take();
-    auto const post = [&](char const* name, std::int64_t address) {
-        platform::NotificationCenter::defaultCenter().post(
-            name, nullptr,
-            {{"type", std::int64_t{0}}, {"viewName", std::string("map")}, {"viewInfoName", std::string("map")},
-             {"enginePtr", address}});
-    };
+    auto const post = [](char const* name, std::int64_t address) { postViewAnswer(name, "map", address); };
 
     for (char const* name : {bridge::kViewInfoAdded, bridge::kApplyViewInfoFailed, bridge::kViewInfoChanged}) {
         post(name, engineAddress(*engine) + 8);
@@ -368,10 +373,7 @@ TEST(ViewManagement, AnAnswerForAViewRemovedBeforeItWasBuiltIsDropped) {
     harness.delegate().take();
     for (char const* name : {bridge::kViewInfoAdded, bridge::kApplyViewInfoFailed}) {
         SCOPED_TRACE(name);
-        platform::NotificationCenter::defaultCenter().post(
-            name, nullptr,
-            {{"type", std::int64_t{0}}, {"viewName", std::string("late")}, {"viewInfoName", std::string("map")},
-             {"enginePtr", engineAddress(*engine)}, {"failureMessage", std::string("late answer")}});
+        postViewAnswer(name, "late", engineAddress(*engine));
         EXPECT_TRUE(harness.delegate().take().empty());
         EXPECT_TRUE(controller.subViews().empty());
     }
