@@ -442,6 +442,39 @@ TEST_F(ContentManager, DeliveriesTakeTheLayersInTurn) {
     EXPECT_EQ(std::count(delivered.begin(), third, std::string("vector")), 2) << ::testing::PrintToString(delivered);
 }
 
+// Answers no layer asked for (the view's documents, the layers' styles) take
+// their turns by address: one style answered to every layer that asked for
+// it does not hold another layer's style back behind all of its answers.
+TEST_F(ContentManager, AnswersNoLayerAskedForTakeTheirTurnsByAddress) {
+    ManualClock::install();
+    manager->setExcutionTime(3);
+    std::vector<std::string> delivered;
+    auto const request = [&](std::string const& address) {
+        LoadingOption option;
+        option.uri = "http://a.test/styles/" + address;
+        option.contentType = "immediate";
+        manager->load(option, nullptr,
+                      std::make_shared<content::IContentManager::Completion>([&delivered, address](ObjectPtr) {
+                          delivered.push_back(address);
+                          // Taking up a style enables its layer: most of a frame.
+                          ManualClock::advance(std::chrono::milliseconds(2));
+                      }));
+    };
+    for (int i = 0; i < 12; ++i) {
+        request("shared");
+    }
+    request("own");
+    for (std::size_t i = 0; i < downloader->downloads.size(); ++i) {
+        downloader->deliver(i, "style");
+    }
+    for (int frame = 0; frame < 20 && delivered.size() < 13; ++frame) {
+        manager->execute();
+    }
+    ASSERT_EQ(delivered.size(), 13u);
+    EXPECT_LT(std::find(delivered.begin(), delivered.end(), "own") - delivered.begin(), 2)
+        << ::testing::PrintToString(delivered);
+}
+
 // Decoded results wait for the render thread in a bounded number: while no
 // frame takes them up, the processing workers start no more work than four
 // per slot (two slots for the one worker here), and the rest follows as

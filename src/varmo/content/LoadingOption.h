@@ -36,6 +36,9 @@ inline constexpr std::uint32_t kFontBodyLimit = 64u << 20;
 // says otherwise.
 inline constexpr std::int32_t kDefaultLoadingTimeout = 12000;
 
+// The group of a request no layer put its id into.
+inline constexpr char kNoLayerGroup[] = "default";
+
 // Level, row and column of the tile a request belongs to. The scene's tile
 // key is this same tuple, so the two meet without conversion.
 using LoadingTileKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
@@ -51,8 +54,9 @@ struct LoadingOption {
     // client's time-out).
     std::int32_t timeout = kDefaultLoadingTimeout;
     LoadingTileKey tileKey{0, 0, 0};
-    // Layers put their id here; the loading road does not read it.
-    std::string group = "default";
+    // Layers put their id here; the loading road reads it only to take
+    // layers' answers in turn.
+    std::string group = kNoLayerGroup;
     // -1 bypasses the disk cache; 0 normal, 1 long-term.
     std::int32_t cacheType = -1;
     std::shared_ptr<base::io::net::DownloaderInfo> downloaderInfo;

@@ -22,6 +22,17 @@ using common::kTagCore;
 
 namespace {
 
+// Answers take their turns by layer. Those no layer asked for (the view's
+// documents, the layers' styles) take theirs by address: one style fanned
+// out to the 250 layers that asked for it held another layer's style back
+// behind all of them, and that layer's tiles were asked a second late.
+std::string deliveryTurn(LoadingOption const& option) {
+    if (option.group != kNoLayerGroup) {
+        return option.group;
+    }
+    return option.group + ' ' + option.uri.getUri();
+}
+
 std::shared_ptr<base::command::ICommand> commandWith(TaskPtr task) {
     auto command = std::make_shared<Command>();
     command->setTask(std::move(task));
@@ -327,7 +338,7 @@ void RequestRoad::_took(Asker const& asker, ObjectPtr const& result, bool keep, 
         _end(asker);
         return;
     }
-    _doneQueue.push(option->group, commandWith(_onDoneComplete(asker, result)));
+    _doneQueue.push(deliveryTurn(*option), commandWith(_onDoneComplete(asker, result)));
 }
 
 bool RequestRoad::_finishSharedRead(OptionPtr const& option, ObjectPtr const& result, SharedOutcome outcome) {
