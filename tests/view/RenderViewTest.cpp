@@ -291,20 +291,24 @@ TEST_F(RenderViewTest, AnInvalidViewSkipsItsSceneButKeepsDeliveringContent) {
 
 // Completions that wait are delivered in the frame while they fit in a
 // frame time, and spread over frames only past it. Each slow completion takes
-// `cost` of the manual clock; the scene update before them takes none.
+// `cost` of the manual clock; the scene update before them takes none. Frames
+// `period` apart: a slow frame delivers for a quarter of its length (so a
+// slow map arrives in as many frames as a fast one), a host's pause counts
+// up to its cap.
 TEST_F(RenderViewTest, DeliveriesFillAFrameTimeBeforeSpreadingOverFrames) {
     struct Case {
-        int cost, count;
+        int cost, count, period;
         std::vector<int> perFrame;
     };
-    Case const cases[] = {{5, 3, {3}}, {6, 4, {3, 1}}, {20, 2, {1, 1}}};
+    Case const cases[] = {{5, 3, 16, {3}},      {6, 4, 16, {3, 1}},      {20, 2, 16, {1, 1}},
+                          {10, 6, 200, {5, 1}}, {20, 5, 60'000, {4, 1}}, {10, 3, 48, {2, 1}}};
     base::time::ManualClock::install();
     struct Uninstall {
         ~Uninstall() { base::time::ManualClock::uninstall(); }
     } uninstall;
     auto const& content = view->getContentManager();
     for (auto const& c : cases) {
-        SCOPED_TRACE("cost " + std::to_string(c.cost) + " ms");
+        SCOPED_TRACE("cost " + std::to_string(c.cost) + " ms, frames " + std::to_string(c.period) + " ms apart");
         int delivered = 0;
         for (int i = 0; i < c.count; ++i) {
             content->requestProcessing(std::make_shared<content::IContentManager::Work>([] {}),
@@ -337,7 +341,7 @@ TEST_F(RenderViewTest, DeliveriesFillAFrameTimeBeforeSpreadingOverFrames) {
         ASSERT_EQ(ready.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         std::vector<int> perFrame;
         for (int frame = 0; frame < 10 && delivered < c.count; ++frame) {
-            base::time::ManualClock::advance(std::chrono::milliseconds(16));
+            base::time::ManualClock::advance(std::chrono::milliseconds(c.period));
             int const before = delivered;
             view->updateScene();
             perFrame.push_back(delivered - before);

@@ -27,9 +27,16 @@ constexpr std::uint32_t kOpenGlEsDevice = 0;
 // delivered at once, and spread over frames only when delivering it all
 // would overrun a frame time. The draw's own cost is not counted: where the
 // draw alone overruns (Mesa on the processor), spreading the deliveries
-// would only add slow frames before the map is complete.
+// would only add slow frames before the map is complete. For the same
+// reason a frame that comes more than four frame times after the last one
+// delivers for a quarter of that time: at a fixed budget a map whose frames
+// are eight times slower took eight times as many frames to arrive (250
+// layers over one map handed their tiles over a few hundred a frame at
+// 130 ms a frame). A pause of the host's counts only up to its cap.
 constexpr long long kFrameTime = 16;
 constexpr long long kMinimumDeliveryTime = 3;
+constexpr long long kFrameShareDivisor = 4;
+constexpr long long kFramePeriodCap = 250;
 constexpr std::uint32_t kContentDelivered = 2;
 
 constexpr std::int32_t key(graphics::view::ViewEffectParameterType kind) {
@@ -167,6 +174,7 @@ void RenderView::clearArea(bool first) {
 
 void RenderView::updateScene() {
     auto const start = base::time::steadyNow();
+    std::optional<base::time::TimePoint> const last = std::exchange(_lastUpdate, start);
     if (isValid() && _scene->getSceneManager()) {
         base::time::FrameProfile::enter(base::time::FrameStage::SceneUpdate);
         refreshViewInformation();
@@ -177,7 +185,11 @@ void RenderView::updateScene() {
         base::time::FrameProfile::enter(base::time::FrameStage::ContentDelivery);
         auto const spent =
             std::chrono::duration_cast<std::chrono::milliseconds>(base::time::steadyNow() - start).count();
-        _contentManager->setExcutionTime(static_cast<unsigned>(std::max(kMinimumDeliveryTime, kFrameTime - spent)));
+        long long const period =
+            last ? std::chrono::duration_cast<std::chrono::milliseconds>(start - *last).count() : 0;
+        long long const budget = std::max(
+            {kMinimumDeliveryTime, kFrameTime - spent, std::min(period, kFramePeriodCap) / kFrameShareDivisor});
+        _contentManager->setExcutionTime(static_cast<unsigned>(budget));
         _contentManager->execute();
     }
     base::time::FrameProfile::enter(base::time::FrameStage::Other);

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "varmo/base/event/Event.h"
 #include "varmo/base/event/EventDispatcherBase.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/graphics/view/Viewport.h"
 #include "varmo/view/IRenderView.h"
@@ -128,6 +130,9 @@ private:
     float _distancePerPixel = 0.0f;
     graphics::view::ClearBufferElements _clearBufferElements;
     bool _needDrawing = false;
+    // When the last frame's scene update began: a slow frame earns its
+    // deliveries a share of its length.
+    std::optional<base::time::TimePoint> _lastUpdate;
     bool _visible = true;
     bool _releasing = false;
 
