@@ -197,6 +197,28 @@ TEST(EventDispatcher, OneRemoveDropsEveryCopy) {
     f.dispatcher.removeEventListener(99, x);
 }
 
+// A dispatcher makes its tables with its first listener: every call before
+// it, of either kind, answers as an empty dispatcher does.
+TEST(EventDispatcher, CallsBeforeTheFirstListenerFindNothing) {
+    Fixture f;
+    auto x = f.make("x");
+    auto object = MakeDelegate<void(Event const&, std::shared_ptr<IObject> const&)>(
+        [&f](Event const&, std::shared_ptr<IObject> const&) { f.calls.push_back("object"); });
+    f.dispatcher.removeEventListener(kType, x);
+    f.dispatcher.removeEventListener(kType, object);
+    f.fire();
+    f.dispatcher.dispatch(Event(nullptr, kType), nullptr);
+    f.dispatcher.clear();
+    EXPECT_TRUE(f.take().empty());
+    f.dispatcher.addEventListener(kType, object);
+    f.fire();
+    f.dispatcher.dispatch(Event(nullptr, kType), nullptr);
+    EXPECT_EQ(f.take(), Names({"object"}));
+    f.dispatcher.addEventListener(kType, x);
+    f.fire();
+    EXPECT_EQ(f.take(), Names({"x"}));
+}
+
 TEST(EventDispatcher, InactiveDispatchCallsNobodyAndKeepsPending) {
     Fixture f;
     auto late = f.make("late");

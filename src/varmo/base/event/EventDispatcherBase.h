@@ -197,28 +197,32 @@ public:
     ~EventDispatcherBase() override { clearListeners(); }
 
     void addEventListener(unsigned int type, EventListenerPtr const& listener) override {
-        one_.add(type, listener);
+        made(one_).add(type, listener);
     }
     void addEventListener(unsigned int type, EventObjectListenerPtr const& listener) override {
-        two_.add(type, listener);
+        made(two_).add(type, listener);
     }
     void removeEventListener(unsigned int type, EventListenerPtr const& listener) override {
-        one_.remove(type, listener);
+        if (one_) {
+            one_->remove(type, listener);
+        }
     }
     void removeEventListener(unsigned int type, EventObjectListenerPtr const& listener) override {
-        two_.remove(type, listener);
+        if (two_) {
+            two_->remove(type, listener);
+        }
     }
 
     void clear() override { clearListeners(); }
 
     void dispatch(Event const& event) override {
-        if (active_) {
-            one_.dispatch(event.type, event);
+        if (active_ && one_) {
+            one_->dispatch(event.type, event);
         }
     }
     void dispatch(Event const& event, std::shared_ptr<object::IObject> const& object) override {
-        if (active_) {
-            two_.dispatch(event.type, event, object);
+        if (active_ && two_) {
+            two_->dispatch(event.type, event, object);
         }
     }
 
@@ -226,19 +230,34 @@ public:
     void deactivateDispatch() override { active_ = false; }
 
     std::shared_ptr<EventListenerList> getEventListeners(unsigned int type) override {
-        auto list = one_.find(type);
+        auto list = one_ ? one_->find(type) : nullptr;
         return list ? list : std::make_shared<EventListenerList>();
     }
 
 protected:
     void clearListeners() {
-        one_.clear();
-        two_.clear();
+        if (one_) {
+            one_->clear();
+        }
+        if (two_) {
+            two_->clear();
+        }
     }
 
 private:
-    detail::ListenerTables<EventListener> one_;
-    detail::ListenerTables<EventObjectListener> two_;
+    // Made with the first listener: most dispatchers (a map's tile shapes
+    // among them, tens of thousands of them with many layers) never get
+    // one, and the two tables' empty lists cost a node some 300 bytes.
+    template <class Tables>
+    static Tables& made(std::unique_ptr<Tables>& tables) {
+        if (!tables) {
+            tables = std::make_unique<Tables>();
+        }
+        return *tables;
+    }
+
+    std::unique_ptr<detail::ListenerTables<EventListener>> one_;
+    std::unique_ptr<detail::ListenerTables<EventObjectListener>> two_;
     bool active_ = true;
 };
 
