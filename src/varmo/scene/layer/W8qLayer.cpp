@@ -61,39 +61,50 @@ double ScreenShare(node::camera::ICamera const& camera, double minX, double minY
         return Clip{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
                     m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};
     };
-    std::vector<Clip> polygon{corner(minX, minY), corner(maxX, minY), corner(maxX, maxY), corner(minX, maxY)};
+    // A quad clipped by five planes keeps at most nine corners: the polygons
+    // live on the stack, since this runs for every mesh of every sub-layer
+    // every frame while the frame profile is on.
+    struct Polygon {
+        std::array<Clip, 12> corners;
+        std::size_t size = 0;
+        void push(Clip const& corner) { corners[size++] = corner; }
+    };
+    Polygon polygon;
+    for (auto const& p : {corner(minX, minY), corner(maxX, minY), corner(maxX, maxY), corner(minX, maxY)}) {
+        polygon.push(p);
+    }
     // Each plane as the distance of a clip point from it (inside when >= 0).
     std::array<std::array<double, 4>, 5> const planes{{{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1},
                                                        {0, 0, 1, 1}}};
-    std::vector<Clip> next;
+    Polygon next;
     for (auto const& plane : planes) {
-        next.clear();
+        next.size = 0;
         auto const distance = [&](Clip const& p) {
             return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3] * p[3];
         };
-        for (std::size_t i = 0; i < polygon.size(); ++i) {
-            Clip const& a = polygon[i];
-            Clip const& b = polygon[(i + 1) % polygon.size()];
+        for (std::size_t i = 0; i < polygon.size; ++i) {
+            Clip const& a = polygon.corners[i];
+            Clip const& b = polygon.corners[(i + 1) % polygon.size];
             double const da = distance(a);
             double const db = distance(b);
             if (da >= 0.0) {
-                next.push_back(a);
+                next.push(a);
             }
             if ((da >= 0.0) != (db >= 0.0)) {
                 double const t = da / (da - db);
-                next.push_back(Clip{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]),
-                                    a[3] + t * (b[3] - a[3])});
+                next.push(Clip{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]),
+                               a[3] + t * (b[3] - a[3])});
             }
         }
-        polygon.swap(next);
-        if (polygon.size() < 3) {
+        std::swap(polygon, next);
+        if (polygon.size < 3) {
             return 0.0;
         }
     }
     double twice = 0.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        Clip const& a = polygon[i];
-        Clip const& b = polygon[(i + 1) % polygon.size()];
+    for (std::size_t i = 0; i < polygon.size; ++i) {
+        Clip const& a = polygon.corners[i];
+        Clip const& b = polygon.corners[(i + 1) % polygon.size];
         if (a[3] <= 0.0 || b[3] <= 0.0) {
             continue;
         }
