@@ -292,7 +292,7 @@ TEST_F(RenderViewTest, AnInvalidViewSkipsItsSceneButKeepsDeliveringContent) {
 // Completions that wait are delivered in the frame while they fit in a
 // frame time, and spread over frames only past it. Each slow completion takes
 // `cost` of the manual clock; the scene update before them takes none. Frames
-// `period` apart: a slow frame delivers for a quarter of its length (so a
+// `period` apart: a slow frame delivers for a fifth of its length (so a
 // slow map arrives in as many frames as a fast one), a host's pause counts
 // up to its cap.
 TEST_F(RenderViewTest, DeliveriesFillAFrameTimeBeforeSpreadingOverFrames) {
@@ -301,7 +301,7 @@ TEST_F(RenderViewTest, DeliveriesFillAFrameTimeBeforeSpreadingOverFrames) {
         std::vector<int> perFrame;
     };
     Case const cases[] = {{5, 3, 16, {3}},      {6, 4, 16, {3, 1}},      {20, 2, 16, {1, 1}},
-                          {10, 6, 200, {5, 1}}, {20, 5, 60'000, {4, 1}}, {10, 3, 48, {2, 1}}};
+                          {10, 6, 200, {4, 2}}, {15, 5, 60'000, {4, 1}}, {10, 3, 80, {2, 1}}};
     base::time::ManualClock::install();
     struct Uninstall {
         ~Uninstall() { base::time::ManualClock::uninstall(); }

@@ -28,14 +28,17 @@ constexpr std::uint32_t kOpenGlEsDevice = 0;
 // would overrun a frame time. The draw's own cost is not counted: where the
 // draw alone overruns (Mesa on the processor), spreading the deliveries
 // would only add slow frames before the map is complete. For the same
-// reason a frame that comes more than four frame times after the last one
-// delivers for a quarter of that time: at a fixed budget a map whose frames
+// reason a frame that comes more than five frame times after the last one
+// delivers for a fifth of that time: at a fixed budget a map whose frames
 // are eight times slower took eight times as many frames to arrive (250
 // layers over one map handed their tiles over a few hundred a frame at
-// 130 ms a frame). A pause of the host's counts only up to its cap.
+// 130 ms a frame). A larger share drained them sooner still, but then so
+// many layers faded their own views of the shared tiles at once that the
+// start's peak memory went up by as much as its views. A pause of the
+// host's counts only up to its cap.
 constexpr long long kFrameTime = 16;
 constexpr long long kMinimumDeliveryTime = 3;
-constexpr long long kFrameShareDivisor = 4;
+constexpr long long kFrameShareDivisor = 5;
 constexpr long long kFramePeriodCap = 250;
 constexpr std::uint32_t kContentDelivered = 2;
 
