@@ -11,11 +11,6 @@ namespace {
 // hears of them again.
 constexpr std::size_t kToldDocuments = 256;
 
-bool ofLayer(LoadingOption const& option) {
-    // Layers put their id in the group; anything else is one document.
-    return option.group != LoadingOption().group;
-}
-
 }  // namespace
 
 bool FailureLog::transferFailed(LoadingOption const& option, std::string const& kind,
@@ -23,7 +18,7 @@ bool FailureLog::transferFailed(LoadingOption const& option, std::string const& 
     std::string const& address = option.uri.getUri();
     int const level = std::get<0>(option.tileKey);
     std::string line;
-    if (!ofLayer(option)) {
+    if (!option.ofLayer()) {
         line = kind == "HTTP status 404" ? "the server has no document at " + address + " (HTTP status 404)"
                                          : "document " + address + " failed: " + detail;
     } else if (kind == "HTTP status 404") {
@@ -77,7 +72,7 @@ bool FailureLog::bodyRefused(LoadingOption const& option, std::string const& rea
                              ") refused the body from the network, not cached" +
                              (reason.empty() ? std::string() : ": " + reason);
     std::string line;
-    if (!ofLayer(option)) {
+    if (!option.ofLayer()) {
         line = "document " + address + " failed: " + body;
     } else {
         line = "layer " + option.group + ", level " + std::to_string(std::get<0>(option.tileKey)) +
@@ -89,11 +84,11 @@ bool FailureLog::bodyRefused(LoadingOption const& option, std::string const& rea
 }
 
 bool FailureLog::_firstOfLayer(LoadingOption const& option, std::string const& kind) {
-    return ofLayer(option) && _spells[option.group].toldHost.insert(kind).second;
+    return option.ofLayer() && _spells[option.group].toldHost.insert(kind).second;
 }
 
 void FailureLog::loaded(LoadingOption const& option) {
-    if (!ofLayer(option)) {
+    if (!option.ofLayer()) {
         return;
     }
     auto const spell = _spells.find(option.group);
@@ -115,7 +110,7 @@ void FailureLog::loaded(LoadingOption const& option) {
 }
 
 void FailureLog::_note(LoadingOption const& option, std::string const& kind, std::string const& firstLine) {
-    if (!ofLayer(option)) {
+    if (!option.ofLayer()) {
         if (_toldDocuments.size() >= kToldDocuments) {
             _toldDocuments.clear();
         }

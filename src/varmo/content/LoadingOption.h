@@ -65,6 +65,10 @@ struct LoadingOption {
     bool lazyUpdate = false;
     // The body cap of the content's kind (above).
     std::uint32_t bodyLimit = kTileBodyLimit;
+
+    // Whether a layer made the request; anything else is one of the view's
+    // documents (the view document, a layer's style).
+    bool ofLayer() const { return group != kNoLayerGroup; }
 };
 
 }  // namespace varmo::content

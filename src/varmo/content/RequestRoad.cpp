@@ -27,7 +27,7 @@ namespace {
 // out to the 250 layers that asked for it held another layer's style back
 // behind all of them, and that layer's tiles were asked a second late.
 std::string deliveryTurn(LoadingOption const& option) {
-    if (option.group != kNoLayerGroup) {
+    if (option.ofLayer()) {
         return option.group;
     }
     return option.group + ' ' + option.uri.getUri();
