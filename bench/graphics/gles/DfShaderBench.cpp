@@ -10,6 +10,11 @@
 //   layer's tiles are drawn; calling_thread_ms is the drawing thread's CPU
 //   up to the finish (vertex shading, set-up and binning run there), so the
 //   rows side by side say what a draw costs the driver beyond its triangles.
+// - BM_DfAreas6k: 6,000 small areas of twelve points (about a landform patch
+//   at level 15) with their edge bands, as the tile builder makes them for a
+//   style of one colour, through the distance-field pair.
+// - BM_FlatAreas6k: the same triangles through the flat-colour pair: the
+//   floor, which reads no palette in its vertex stage.
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include "OffscreenBenchSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +37,7 @@
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
+#include "varmo/geometry/builder/VectorDataBuilder.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
 #include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
 #include "varmo/geometry/style/PalletePerLevelStyles.h"
@@ -57,6 +64,8 @@ using Point2 = math::algebra::Vector2T<float, float>;
 constexpr int kSide = 1024;
 constexpr int kLines = 2000;
 constexpr int kPoints = 10;
+constexpr int kAreas = 6000;
+constexpr int kAreaPoints = 12;
 constexpr float kPixel = 2.0f / kSide;
 // Body half width 2, stroke 1: outer half width 4 style pixels.
 constexpr float kBodyWidth = 2.0f;
@@ -92,6 +101,10 @@ struct World {
     std::shared_ptr<texture::ITexture> palette;
     std::vector<Batch> batches;
     std::size_t triangles = 0;
+    std::shared_ptr<geometry::style::PalletePerLevelStyles> areaStyles;
+    std::shared_ptr<texture::ITexture> areaPalette;
+    std::vector<Batch> areas;
+    std::size_t areaTriangles = 0;
     std::string error;
 
     World() {
@@ -177,6 +190,73 @@ struct World {
             }
         }
         flush();
+        makeAreas();
+    }
+
+    void makeAreas() {
+        areaStyles = std::make_shared<geometry::style::PalletePerLevelStyles>(
+            "areas", 0, 20, std::vector<geometry::style::DashStyleData>{});
+        geometry::style::StyleData data;
+        data.color = image::Color(0xE2DDD3FFu);
+        data.width = 0.0f;
+        data.strokeWidth = 0.0f;
+        auto const style =
+            std::make_shared<geometry::style::PalletePerLevelStyle>(std::vector<geometry::style::StyleData>(21, data));
+        areaStyles->addStyle(0, style);
+        areaStyles->build();
+        areaPalette = areaStyles->getTexture(device.get());
+
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> centre(8.0f, float(kSide) - 8.0f);
+        std::uniform_real_distribution<float> radius(3.0f, 7.0f);
+        std::vector<Vertex> vertices;
+        std::vector<std::uint16_t> indices;
+        auto flush = [&] {
+            if (vertices.empty()) {
+                return;
+            }
+            Batch batch;
+            glGenBuffers(1, &batch.vertexBuffer);
+            glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
+                         GL_STATIC_DRAW);
+            glGenBuffers(1, &batch.indexBuffer);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(),
+                         GL_STATIC_DRAW);
+            batch.indexCount = GLsizei(indices.size());
+            areaTriangles += indices.size() / 3;
+            areas.push_back(batch);
+            vertices.clear();
+            indices.clear();
+        };
+        for (int i = 0; i < kAreas; ++i) {
+            geometry::builder::PolygonDataT<float> record;
+            record.style = style;
+            record.scale = 1.0f;
+            record.outlineRunsAreRings = true;
+            Point2 const c(centre(random), centre(random));
+            for (int k = 0; k < kAreaPoints; ++k) {
+                float const a = 6.2831853f * float(k) / float(kAreaPoints);
+                float const r = radius(random);
+                record.points.emplace_back(c.x + r * std::cos(a), c.y + r * std::sin(a));
+            }
+            record.rings = {static_cast<std::uint16_t>(kAreaPoints)};
+            record.outlineRuns = {{0, static_cast<std::uint16_t>(kAreaPoints)}};
+            std::vector<geometry::buffer::DFBufferT<float>> built;
+            geometry::builder::VectorDataBuilder<float>::FillPolygon(&built, record);
+            for (auto const& buffer : built) {
+                if (vertices.size() + buffer.vertices.size() > 60000) {
+                    flush();
+                }
+                auto const base = static_cast<std::uint16_t>(vertices.size());
+                vertices.insert(vertices.end(), buffer.vertices.begin(), buffer.vertices.end());
+                for (auto index : buffer.indices) {
+                    indices.push_back(static_cast<std::uint16_t>(index + base));
+                }
+            }
+        }
+        flush();
     }
 
     static World& Get() {
@@ -189,7 +269,11 @@ struct World {
 constexpr float kModel[16] = {kPixel, 0, 0, 0, 0, kPixel, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
 
 // Returns the drawing thread's CPU milliseconds up to the finish.
-double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 1) {
+// `areas` draws the areas instead of the lines.
+double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 1, bool areas = false) {
+    auto const& batches = areas ? world.areas : world.batches;
+    auto const* styles = areas ? world.areaStyles.get() : world.styles.get();
+    auto const* palette = areas ? world.areaPalette.get() : world.palette.get();
     std::uint64_t const began = base::time::FrameProfile::threadCpuNs();
     glBindFramebuffer(GL_FRAMEBUFFER, world.target->getHandle());
     glViewport(0, 0, kSide, kSide);
@@ -202,7 +286,8 @@ double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 
     glUseProgram(program);
     glUniformMatrix4fv(glGetUniformLocation(program, "u_mvp"), 1, GL_FALSE, kModel);
     // Outer half width plus the edge pixel, for the floor's constant.
-    float const info[4] = {kPixel, 1.0f, kBodyWidth + 2 * kStrokeWidth + 1.0f, 0.0f};
+    // An area's edge band is pushed out by the edge pixel alone.
+    float const info[4] = {kPixel, 1.0f, areas ? 1.0f : kBodyWidth + 2 * kStrokeWidth + 1.0f, 0.0f};
     glUniform4fv(glGetUniformLocation(program, "u_view_info"), 1, info);
     float const white[4] = {1, 1, 1, 1};
     glUniform4fv(glGetUniformLocation(program, "u_diffuse_color"), 1, white);
@@ -210,14 +295,14 @@ double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 
         glUniformMatrix4fv(glGetUniformLocation(program, "u_m"), 1, GL_FALSE, kModel);
         float const level[4] = {12.0f, 0, 0, 0};
         glUniform4fv(glGetUniformLocation(program, "u_view_level"), 1, level);
-        auto const texel = world.styles->getPixelUv();
+        auto const texel = styles->getPixelUv();
         float const paletteInfo[4] = {texel.x, texel.y, 0, 0};
         glUniform4fv(glGetUniformLocation(program, "u_palette_info"), 1, paletteInfo);
         glActiveTexture(GL_TEXTURE3);
-        glBindTexture(GL_TEXTURE_2D, world.palette->getHandle());
+        glBindTexture(GL_TEXTURE_2D, palette->getHandle());
         glUniform1i(glGetUniformLocation(program, "u_diffuse_texture"), 3);
     }
-    for (auto const& batch : world.batches) {
+    for (auto const& batch : batches) {
         glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
         glEnableVertexAttribArray(0);
@@ -258,17 +343,20 @@ double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 
     return drawing;
 }
 
-void run(benchmark::State& state, char const* vertex, char const* fragment, bool distanceField) {
+void run(benchmark::State& state, char const* vertex, char const* fragment, bool distanceField,
+         bool areas = false) {
     World& world = World::Get();
     if (!world.device) {
         state.SkipWithError(world.error.c_str());
         return;
     }
     GLuint const program = world.device->getShaderProgram(vertex, fragment)->getHandle();
+    double drawing = 0.0;
     for (auto _ : state) {
-        drawFrame(world, program, distanceField);
+        drawing += drawFrame(world, program, distanceField, 1, areas);
     }
-    state.counters["triangles"] = static_cast<double>(world.triangles);
+    state.counters["triangles"] = static_cast<double>(areas ? world.areaTriangles : world.triangles);
+    state.counters["calling_thread_ms"] = drawing / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
 }
 
 void BM_DfLines2k(benchmark::State& state) {
@@ -277,6 +365,14 @@ void BM_DfLines2k(benchmark::State& state) {
 
 void BM_FlatLines2k(benchmark::State& state) {
     run(state, "floor", "floor", false);
+}
+
+void BM_DfAreas6k(benchmark::State& state) {
+    run(state, "df", "df", true, true);
+}
+
+void BM_FlatAreas6k(benchmark::State& state) {
+    run(state, "floor", "floor", false, true);
 }
 
 void BM_DfLines2kInDraws(benchmark::State& state) {
@@ -299,5 +395,7 @@ void BM_DfLines2kInDraws(benchmark::State& state) {
 BENCHMARK(BM_DfLines2k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlatLines2k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DfLines2kInDraws)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DfAreas6k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlatAreas6k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
