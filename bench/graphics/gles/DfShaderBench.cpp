@@ -149,18 +149,8 @@ struct World {
             if (vertices.empty()) {
                 return;
             }
-            Batch batch;
-            glGenBuffers(1, &batch.vertexBuffer);
-            glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
-                         GL_STATIC_DRAW);
-            glGenBuffers(1, &batch.indexBuffer);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(),
-                         GL_STATIC_DRAW);
-            batch.indexCount = GLsizei(indices.size());
             triangles += indices.size() / 3;
-            batches.push_back(batch);
+            batches.push_back(upload(vertices, indices));
             vertices.clear();
             indices.clear();
             param = Buffering::Param();
@@ -193,6 +183,19 @@ struct World {
         makeAreas();
     }
 
+    // One draw's vertices and indices in buffers of their own.
+    static Batch upload(std::vector<Vertex> const& vertices, std::vector<std::uint16_t> const& indices) {
+        Batch batch;
+        glGenBuffers(1, &batch.vertexBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &batch.indexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+        batch.indexCount = GLsizei(indices.size());
+        return batch;
+    }
+
     void makeAreas() {
         areaStyles = std::make_shared<geometry::style::PalletePerLevelStyles>(
             "areas", 0, 20, std::vector<geometry::style::DashStyleData>{});
@@ -215,18 +218,8 @@ struct World {
             if (vertices.empty()) {
                 return;
             }
-            Batch batch;
-            glGenBuffers(1, &batch.vertexBuffer);
-            glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
-                         GL_STATIC_DRAW);
-            glGenBuffers(1, &batch.indexBuffer);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(),
-                         GL_STATIC_DRAW);
-            batch.indexCount = GLsizei(indices.size());
             areaTriangles += indices.size() / 3;
-            areas.push_back(batch);
+            areas.push_back(upload(vertices, indices));
             vertices.clear();
             indices.clear();
         };
