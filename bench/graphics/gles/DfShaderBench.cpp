@@ -86,11 +86,7 @@ uniform vec4 u_diffuse_color;
 void main() { gl_FragColor = u_diffuse_color; }
 )";
 
-struct Batch {
-    GLuint vertexBuffer = 0;
-    GLuint indexBuffer = 0;
-    GLsizei indexCount = 0;
-};
+using Batch = bench::gles::IndexedBuffers;
 
 struct World {
     std::unique_ptr<platform::egl::EglHost> host;
@@ -146,13 +142,7 @@ struct World {
         std::vector<std::uint16_t> indices;
         Buffering::Param param;
         auto flush = [&] {
-            if (vertices.empty()) {
-                return;
-            }
-            triangles += indices.size() / 3;
-            batches.push_back(upload(vertices, indices));
-            vertices.clear();
-            indices.clear();
+            addBatch(&batches, &triangles, &vertices, &indices);
             param = Buffering::Param();
         };
         for (int i = 0; i < kLines; ++i) {
@@ -183,17 +173,17 @@ struct World {
         makeAreas();
     }
 
-    // One draw's vertices and indices in buffers of their own.
-    static Batch upload(std::vector<Vertex> const& vertices, std::vector<std::uint16_t> const& indices) {
-        Batch batch;
-        glGenBuffers(1, &batch.vertexBuffer);
-        glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
-        glGenBuffers(1, &batch.indexBuffer);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
-        batch.indexCount = GLsizei(indices.size());
-        return batch;
+    // The gathered vertices and indices as one draw's buffers in `into`,
+    // their triangles counted; leaves the two lists empty.
+    static void addBatch(std::vector<Batch>* into, std::size_t* triangles, std::vector<Vertex>* vertices,
+                         std::vector<std::uint16_t>* indices) {
+        if (vertices->empty()) {
+            return;
+        }
+        *triangles += indices->size() / 3;
+        into->push_back(bench::gles::UploadIndexed(vertices->data(), vertices->size() * sizeof(Vertex), *indices));
+        vertices->clear();
+        indices->clear();
     }
 
     void makeAreas() {
@@ -214,15 +204,7 @@ struct World {
         std::uniform_real_distribution<float> radius(3.0f, 7.0f);
         std::vector<Vertex> vertices;
         std::vector<std::uint16_t> indices;
-        auto flush = [&] {
-            if (vertices.empty()) {
-                return;
-            }
-            areaTriangles += indices.size() / 3;
-            areas.push_back(upload(vertices, indices));
-            vertices.clear();
-            indices.clear();
-        };
+        auto flush = [&] { addBatch(&areas, &areaTriangles, &vertices, &indices); };
         for (int i = 0; i < kAreas; ++i) {
             geometry::builder::PolygonDataT<float> record;
             record.style = style;
@@ -296,8 +278,8 @@ double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 
         glUniform1i(glGetUniformLocation(program, "u_diffuse_texture"), 3);
     }
     for (auto const& batch : batches) {
-        glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, batch.vertices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indices);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 44, reinterpret_cast<void*>(0));
         glEnableVertexAttribArray(1);
